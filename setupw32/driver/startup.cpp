@@ -1,0 +1,72 @@
+#include "startup.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fslib/text.h"
+
+namespace {
+
+constexpr std::size_t WORD_SIZE = 256;
+constexpr std::size_t PROGRAM_PATH_SIZE = 1024;
+
+} // namespace
+
+int build_argument_vector(const char* command_line, std::int32_t* count, char*** vector) {
+  *count = 0;
+  *vector = nullptr;
+  const std::size_t line_size = std::strlen(command_line) + 1;
+  char* line = static_cast<char*>(std::malloc(line_size));
+  if (line == nullptr) return -8;
+
+  // Two passes, because next_word consumes the text it splits.
+  char word[WORD_SIZE];
+  std::memcpy(line, command_line, line_size);
+  std::int32_t words = 0;
+  std::size_t total = 0;
+  for (next_word(line, word, sizeof word); word[0] != '\0'; next_word(line, word, sizeof word)) {
+    ++words;
+    total += std::strlen(word) + 1;
+  }
+
+  char* block = static_cast<char*>(std::malloc(total > 0 ? total : 1));
+  char** pointers = static_cast<char**>(std::malloc(words > 0 ? sizeof(char*) * static_cast<std::size_t>(words) : 1));
+  if (block == nullptr || pointers == nullptr) {
+    std::free(block);
+    std::free(pointers);
+    std::free(line);
+    return -8;
+  }
+
+  std::memcpy(line, command_line, line_size);
+  std::size_t offset = 0;
+  std::int32_t n = 0;
+  for (next_word(line, word, sizeof word); word[0] != '\0'; next_word(line, word, sizeof word)) {
+    const std::size_t length = std::strlen(word) + 1;
+    std::memcpy(block + offset, word, length);
+    pointers[n++] = block + offset;
+    offset += length;
+  }
+  std::free(line);
+  *count = n;
+  *vector = pointers;
+  return 0;
+}
+
+void derive_platform_flags(std::uint32_t version, std::uint8_t* on_win32s, std::uint8_t* on_windows4) {
+  const bool family = (version & 0x80000000u) != 0;
+  const unsigned major = version & 0xFFu;
+  *on_win32s = family ? 1 : 0;
+  *on_windows4 = family && major >= 4 ? 1 : 0;
+  if (*on_windows4) *on_win32s = 0;
+}
+
+void program_directory(const char* program_path, char* dir, std::size_t size) {
+  char path[PROGRAM_PATH_SIZE];
+  copy_bounded(path, program_path, sizeof path);
+  // A path with a blank in it is cut at the blank, as the original installer did.
+  char word[WORD_SIZE];
+  next_word(path, word, sizeof word);
+  word[name_offset(word)] = '\0';
+  copy_bounded(dir, word, size);
+}

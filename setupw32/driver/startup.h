@@ -1,0 +1,39 @@
+// Start-up of setupw32: the argument vector, the screen size, the platform flags, the program's own
+// directory as the current directory, and the one way the installer ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Splits command_line into words with next_word (each cut to 255 characters) until the first empty
+// word. The words go into one heap block and *vector into an array of exactly *count pointers; both
+// are never given back. Returns 0, or -8 (not enough memory) with *count 0 and *vector null.
+int build_argument_vector(const char* command_line, std::int32_t* count, char*** vector);
+
+// The platform flags from a GetVersion value: bit 31 is the family bit of Win32s and Windows 95,
+// the low byte the major version. on_win32s ends up 1 only on Windows 3.x with Win32s.
+void derive_platform_flags(std::uint32_t version, std::uint8_t* on_win32s, std::uint8_t* on_windows4);
+
+// The directory part of the program path, separator included, from its first blank-delimited word
+// ("A:\" for "A:\setupw32.exe", "A:" for "A:setupw32.exe", empty for a bare name).
+void program_directory(const char* program_path, char* dir, std::size_t size);
+
+// Reads the process command line into setup.argument_count and setup.argument_vector.
+void split_command_line();
+
+// Measures the display once into setup.screen_width and setup.screen_height.
+void measure_display();
+
+// The screen size measured at start-up.
+void get_screen_size(std::int32_t* width, std::int32_t* height);
+
+// The first steps of the run: removes RADADIRADE from the environment, derives the platform flags
+// and makes the program's own directory the current directory (a failure there is ignored).
+void begin_install(char* program_path);
+
+// The installer's whole run. Only argument_vector[0] is used. Never returns.
+[[noreturn]] void install_main(std::int32_t argument_count, char** argument_vector);
+
+// Destroys the progress window if it exists and ends the process with exit_code through the
+// normal exit (streams flushed, exit handlers run). Never returns.
+[[noreturn]] void finish_setup(int exit_code);

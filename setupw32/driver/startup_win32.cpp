@@ -1,0 +1,54 @@
+#include "startup.h"
+
+#include <cstdlib>
+#include <windows.h>
+
+#include "fslib/cwd.h"
+#include "setup_state.h"
+
+namespace {
+
+// Removed at start-up so that neither editor run inherits it.
+constexpr const char* INHERITED_VARIABLE = "RADADIRADE";
+constexpr std::size_t PROGRAM_DIR_SIZE = 256;
+
+} // namespace
+
+void split_command_line() {
+  if (build_argument_vector(GetCommandLineA(), &setup.argument_count, &setup.argument_vector) != 0) {
+    // Without memory for a few words there is nothing the installer can show or do.
+    finish_setup(1);
+  }
+}
+
+void measure_display() {
+  HDC dc = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+  setup.screen_width = GetDeviceCaps(dc, HORZRES);
+  setup.screen_height = GetDeviceCaps(dc, VERTRES);
+  DeleteDC(dc);
+}
+
+void get_screen_size(std::int32_t* width, std::int32_t* height) {
+  *width = setup.screen_width;
+  *height = setup.screen_height;
+}
+
+void begin_install(char* program_path) {
+  fs_setenv(INHERITED_VARIABLE, nullptr);
+  derive_platform_flags(static_cast<std::uint32_t>(GetVersion()), &setup.on_win32s, &setup.on_windows4);
+
+  char dir[PROGRAM_DIR_SIZE];
+  program_directory(program_path, dir, sizeof dir);
+  // A failure is not reported: the run goes on where it was started.
+  if (dir[0] != '\0') fs_change_dir(dir);
+}
+
+void install_main(std::int32_t /*argument_count*/, char** argument_vector) {
+  begin_install(argument_vector[0]);
+  finish_setup(0);
+}
+
+void finish_setup(int exit_code) {
+  if (setup.progress_window != nullptr) DestroyWindow(static_cast<HWND>(setup.progress_window));
+  std::exit(exit_code);
+}

@@ -1,0 +1,131 @@
+#include "text.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "native_path.h"
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+char upper_ascii(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+} // namespace
+
+void copy_bounded(char* dest, const char* src, std::size_t size) {
+  std::size_t n = std::strlen(src);
+  if (n > size - 1) n = size - 1;
+  std::memmove(dest, src, n);
+  dest[n] = '\0';
+}
+
+std::size_t append_bounded(char* dest, const char* src, std::size_t size) {
+  std::size_t i = std::strlen(dest);
+  for (;;) {
+    if (i >= size) {
+      dest[size - 1] = '\0';
+      return size;
+    }
+    char c = *src++;
+    dest[i] = c;
+    if (c == '\0') return i;
+    ++i;
+  }
+}
+
+int equal_nocase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (upper_ascii(static_cast<unsigned char>(*a)) != upper_ascii(static_cast<unsigned char>(*b))) return 0;
+  }
+  return *a == '\0' && *b == '\0' ? 1 : 0;
+}
+
+std::size_t name_offset(const char* path) {
+  for (std::size_t i = std::strlen(path); i > 0; --i) {
+    if (is_separator(path[i - 1])) return i;
+  }
+  return 0;
+}
+
+void get_extension(const char* path, char* ext, std::size_t size) {
+  ext[0] = '\0';
+  for (std::size_t i = std::strlen(path); i > 0; --i) {
+    char c = path[i - 1];
+    if (c == '.') {
+      copy_bounded(ext, path + i - 1, size);
+      return;
+    }
+    if (is_separator(c)) return;
+  }
+}
+
+void strip_path_parts(char* path, char mode) {
+  if (mode != TEXT_MODE_EXTENSION) {
+    std::size_t k = name_offset(path);
+    if (k > 0) std::memmove(path, path + k, std::strlen(path + k) + 1);
+  }
+  if (mode == TEXT_MODE_PATH) return;
+  char ext[20];
+  get_extension(path, ext, sizeof ext);
+  path[std::strlen(path) - std::strlen(ext)] = '\0';
+}
+
+void trim_char(char* text, char mode, char ch) {
+  if (mode != TEXT_MODE_TRAILING) {
+    std::size_t run = 0;
+    while (text[run] == ch) ++run;
+    if (run > 0) std::memmove(text, text + run, std::strlen(text + run) + 1);
+  }
+  if (mode == TEXT_MODE_LEADING) return;
+  std::size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == ch) --n;
+  text[n] = '\0';
+}
+
+void next_word(char* text, char* word, std::size_t size) {
+  char* p = text;
+  while (*p == ' ') ++p;
+  const bool quoted = *p == '"';
+  if (quoted) ++p;
+  char* end = p;
+  while (*end != '\0' && *end != (quoted ? '"' : ' ')) ++end;
+
+  // Copy through a bounded count so that the text itself is never modified before the move.
+  std::size_t n = static_cast<std::size_t>(end - p);
+  if (n > size - 1) n = size - 1;
+  std::memmove(word, p, n);
+  word[n] = '\0';
+
+  if (*p == '\0') {
+    text[0] = '\0';
+    return;
+  }
+  char* rest = end;
+  if (quoted && *rest == '"') ++rest;
+  while (*rest == ' ') ++rest;
+  std::memmove(text, rest, std::strlen(rest) + 1);
+}
+
+char last_char(const char* text) {
+  std::size_t n = std::strlen(text);
+  return n == 0 ? ' ' : text[n - 1];
+}
+
+void delete_chars(char* text, int pos, int count) {
+  const int n = static_cast<int>(std::strlen(text));
+  if (pos < 1 || pos > n || count < 0) return;
+  if (pos + count > n) {
+    text[pos - 1] = '\0';
+    return;
+  }
+  std::memmove(text + pos - 1, text + pos - 1 + count, static_cast<std::size_t>(n - (pos - 1 + count)) + 1);
+}
+
+int fs_exists(const char* path) {
+  if (std::strpbrk(path, "*?") != nullptr) return 0;
+  if (std::strlen(path) == 2 && path[1] == ':') return 0;
+  NativePath native(path);
+  struct stat st;
+  return stat(native.c_str(), &st) == 0 ? 1 : 0;
+}

@@ -1,0 +1,52 @@
+// Text and path operations on caller-owned fixed-size buffers.
+// Every size counts the terminator; nothing here allocates, and overlong input is cut, never overrun.
+#pragma once
+
+#include <cstddef>
+
+// Copies at most size-1 characters of src into dest and always terminates it.
+void copy_bounded(char* dest, const char* src, std::size_t size);
+
+// Appends src to the text in dest (which must be shorter than size). Returns the new length, or
+// size when the result had to be cut to size-1 characters.
+std::size_t append_bounded(char* dest, const char* src, std::size_t size);
+
+// 1 when a and b are equal apart from the case of the letters a-z, else 0.
+int equal_nocase(const char* a, const char* b);
+
+// Offset just past the last backslash, slash or colon of path; 0 when it has none.
+std::size_t name_offset(const char* path);
+
+// ext receives the extension of the name part, dot included and cut to size-1 characters, or an
+// empty text when the name part has no dot.
+void get_extension(const char* path, char* ext, std::size_t size);
+
+// Mode letters shared by strip_path_parts and trim_char.
+constexpr char TEXT_MODE_PATH = 'P';      // strip_path_parts: drop the directory only
+constexpr char TEXT_MODE_EXTENSION = 'E'; // strip_path_parts: drop the extension only
+constexpr char TEXT_MODE_LEADING = 'L';   // trim_char: the start only
+constexpr char TEXT_MODE_TRAILING = 'T';  // trim_char: the end only
+constexpr char TEXT_MODE_BOTH = 'B';      // trim_char: both ends
+
+// In place: 'P' leaves name and extension, 'E' directory and base name, any other letter the base
+// name alone.
+void strip_path_parts(char* path, char mode);
+
+// In place: removes runs of ch at the start ('L'), the end ('T') or both (any other letter).
+void trim_char(char* text, char mode, char ch);
+
+// Takes the next blank-delimited or double-quoted word off the front of text into word (cut to
+// size-1 characters; the cut-off rest is discarded). An empty word means the text is used up, or
+// that an empty quoted word stood next.
+void next_word(char* text, char* word, std::size_t size);
+
+// The last character of text, or a blank for an empty text.
+char last_char(const char* text);
+
+// Removes count characters from the 1-based position pos; a count reaching past the end cuts the
+// text to pos-1 characters; a position outside the text or a negative count changes nothing.
+void delete_chars(char* text, int pos, int count);
+
+// 1 when path names an existing file or directory (a drive root included), else 0. Wildcard names
+// and a bare drive ("a:") never exist.
+int fs_exists(const char* path);

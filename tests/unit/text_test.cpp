@@ -1,0 +1,267 @@
+// The text and path helpers, case by case. In the tables _ stands for a blank and Q for a double
+// quote where that keeps a case readable.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fslib/text.h"
+
+namespace {
+
+// Writes a case in its readable form: _ is a blank, Q a double quote.
+std::string t(const char* readable) {
+  std::string s(readable);
+  for (char& c : s) {
+    if (c == '_') c = ' ';
+    else if (c == 'Q') c = '"';
+  }
+  return s;
+}
+
+TEST(CopyBounded, CutsAtSizeMinusOne) {
+  struct Case { const char* src; std::size_t size; const char* want; };
+  const Case cases[] = {
+      {"abc", 1, ""},
+      {"abc", 4, "abc"},
+      {"abcd", 4, "abc"},
+      {"", 5, ""},
+  };
+  for (const Case& c : cases) {
+    char dest[8];
+    std::memset(dest, 'x', sizeof dest);
+    copy_bounded(dest, c.src, c.size);
+    EXPECT_STREQ(dest, c.want) << c.src << " size " << c.size;
+    EXPECT_EQ(dest[c.size], 'x') << "wrote past the buffer for " << c.src;
+  }
+}
+
+TEST(CopyBounded, OverlappingCopyToFront) {
+  char text[16] = "  moved";
+  copy_bounded(text, text + 2, sizeof text);
+  EXPECT_STREQ(text, "moved");
+}
+
+TEST(AppendBounded, ResultIsLengthOrSizeWhenCut) {
+  struct Case { const char* start; const char* src; std::size_t size; const char* want; std::size_t result; };
+  const Case cases[] = {
+      {"ab", "cd", 8, "abcd", 4},
+      {"ab", "cdefgh", 8, "abcdefg", 8},   // cut: result is size
+      {"ab", "cdefg", 8, "abcdefg", 7},    // exactly fits
+      {"abcdefg", "x", 8, "abcdefg", 8},   // full buffer, non-empty source
+      {"abcdefg", "", 8, "abcdefg", 7},    // full buffer, empty source
+      {"", "", 1, "", 0},
+      {"", "x", 1, "", 1},
+  };
+  for (const Case& c : cases) {
+    char dest[16];
+    std::memset(dest, 'x', sizeof dest);
+    std::strcpy(dest, c.start);
+    EXPECT_EQ(append_bounded(dest, c.src, c.size), c.result) << c.start << "+" << c.src;
+    EXPECT_STREQ(dest, c.want) << c.start << "+" << c.src;
+    EXPECT_EQ(dest[c.size], 'x') << "wrote past the buffer for " << c.start << "+" << c.src;
+  }
+}
+
+TEST(EqualNocase, OnlyAsciiLettersFold) {
+  struct Case { const char* a; const char* b; int want; };
+  const Case cases[] = {
+      {"ABC", "abc", 1}, {"abc", "abcd", 0}, {"abcd", "abc", 0}, {"", "", 1},
+      {"disk1", "DISK1", 1}, {"\xe4", "\xc4", 0}, {"\xe4", "\xe4", 1}, {"[", "{", 0}, {"@", "`", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(equal_nocase(c.a, c.b), c.want) << c.a << " vs " << c.b;
+}
+
+TEST(NameOffset, LastSeparatorOfAnyKind) {
+  struct Case { const char* path; std::size_t want; };
+  const Case cases[] = {
+      {"name.txt", 0}, {"c:name.txt", 2}, {"a/b\\c", 4}, {"a\\b/c", 4}, {"A:\\", 3}, {"", 0}, {"d:\\x\\", 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(name_offset(c.path), c.want) << c.path;
+}
+
+TEST(GetExtension, LastDotOfTheNamePart) {
+  struct Case { const char* path; std::size_t size; const char* want; };
+  const Case cases[] = {
+      {"a.b.c", 10, ".c"},
+      {".profile", 10, ".profile"},
+      {"name.", 10, "."},
+      {"dir.d\\name", 10, ""},
+      {"dir.d/name", 10, ""},
+      {"c:name", 10, ""},
+      {"x.abcdefghijk", 10, ".abcdefgh"},
+      {"macros.TPK", 10, ".TPK"},
+      {"plain", 10, ""},
+  };
+  for (const Case& c : cases) {
+    char ext[32];
+    std::strcpy(ext, "stale");
+    get_extension(c.path, ext, c.size);
+    EXPECT_STREQ(ext, c.want) << c.path;
+  }
+}
+
+TEST(StripPathParts, ModesKeepTheirParts) {
+  struct Case { const char* path; char mode; const char* want; };
+  const Case cases[] = {
+      {"a:\\dir\\tw.exe", 'P', "tw.exe"},
+      {"a:\\dir\\tw.exe", 'E', "a:\\dir\\tw"},
+      {"a:\\dir\\tw.exe", 'X', "tw"},
+      {"tw.exe", 'P', "tw.exe"},
+      {"dir.d\\name", 'E', "dir.d\\name"},
+      {"a/b.c/d.e", 'B', "d"},
+      // Only the last 19 characters of an overlong extension go.
+      {"n.abcdefghijklmnopqrstuvwxyz", 'X', "n.abcdefg"},
+  };
+  for (const Case& c : cases) {
+    char path[64];
+    std::strcpy(path, c.path);
+    strip_path_parts(path, c.mode);
+    EXPECT_STREQ(path, c.want) << c.path << " mode " << c.mode;
+  }
+}
+
+TEST(TrimChar, ModesAndRuns) {
+  struct Case { const char* text; char mode; char ch; const char* want; };
+  const Case cases[] = {
+      {"___", 'B', ' ', ""},
+      {"__a_b__", 'L', ' ', "a_b__"},
+      {"__a_b__", 'T', ' ', "__a_b"},
+      {"__a_b__", 'B', ' ', "a_b"},
+      {"QQa_bQ", 'B', '"', "a_b"},
+      {"item.tpk\n", 'T', '\n', "item.tpk"},
+      {"", 'B', ' ', ""},
+      {"abc", 'B', ' ', "abc"},
+  };
+  for (const Case& c : cases) {
+    std::string text = t(c.text);
+    char buffer[64];
+    std::strcpy(buffer, text.c_str());
+    trim_char(buffer, c.mode, c.ch);
+    EXPECT_EQ(std::string(buffer), t(c.want)) << c.text << " mode " << c.mode;
+  }
+}
+
+TEST(NextWord, QuotesBlanksAndRest) {
+  struct Case { const char* text; const char* word; const char* rest; };
+  const Case cases[] = {
+      {"__QMy_DirQ_rest", "My_Dir", "rest"},
+      {"aQb_cQ", "aQb", "cQ"},
+      {"QabQcd", "ab", "cd"},
+      {"Qab_cd", "ab_cd", ""},
+      {"QQ_x", "", "x"},
+      {"___", "", ""},
+      {"", "", ""},
+      {"Q", "", ""},
+      {"a\tb_c", "a\tb", "c"},
+      {"one__two", "one", "two"},
+  };
+  for (const Case& c : cases) {
+    char text[64];
+    std::strcpy(text, t(c.text).c_str());
+    char word[64];
+    next_word(text, word, sizeof word);
+    EXPECT_EQ(std::string(word), t(c.word)) << c.text;
+    EXPECT_EQ(std::string(text), t(c.rest)) << c.text;
+  }
+}
+
+TEST(NextWord, OverlongWordIsCutAndItsRestDropped) {
+  char text[64] = "abcdefgh next";
+  char word[4];
+  next_word(text, word, sizeof word);
+  EXPECT_STREQ(word, "abc");
+  EXPECT_STREQ(text, "next");
+}
+
+TEST(LastChar, BlankForEmpty) {
+  EXPECT_EQ(last_char(""), ' ');
+  EXPECT_EQ(last_char("c:\\tarn\\"), '\\');
+  EXPECT_EQ(last_char("x"), 'x');
+}
+
+TEST(DeleteChars, OneBasedPositions) {
+  struct Case { const char* text; int pos; int count; const char* want; };
+  const Case cases[] = {
+      {"ABCDEFGH*.TXT", 9, 1, "ABCDEFGH.TXT"},
+      {"ABCDEFGH*.TXT", 12, 5, "ABCDEFGH*.T"},
+      {"ABCDEFGH*.TXT", 0, 1, "ABCDEFGH*.TXT"},
+      {"ABCDEFGH*.TXT", 14, 1, "ABCDEFGH*.TXT"},
+      {"ABCDEFGH*.TXT", 3, -1, "ABCDEFGH*.TXT"},
+      {"ABC", 1, 3, ""},
+      {"ABC", 2, 0, "ABC"},
+      {"ABC", 3, 1, "AB"},
+  };
+  for (const Case& c : cases) {
+    char text[32];
+    std::strcpy(text, c.text);
+    delete_chars(text, c.pos, c.count);
+    EXPECT_STREQ(text, c.want) << c.text << " at " << c.pos << " count " << c.count;
+  }
+}
+
+// A small tree under the temporary folder, made fresh for each test.
+class FsExists : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root_ = ::testing::TempDir() + "tarn-exists";
+    mkdir_(root_);
+    mkdir_(root_ + "/sub");
+    std::FILE* f = std::fopen((root_ + "/file.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  void TearDown() override {
+    std::remove((root_ + "/file.txt").c_str());
+    rmdir_(root_ + "/sub");
+    rmdir_(root_);
+  }
+  static void mkdir_(const std::string& p);
+  static void rmdir_(const std::string& p);
+  std::string root_;
+};
+
+} // namespace
+
+#ifdef _WIN32
+#include <direct.h>
+void FsExists::mkdir_(const std::string& p) { _mkdir(p.c_str()); }
+void FsExists::rmdir_(const std::string& p) { _rmdir(p.c_str()); }
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+void FsExists::mkdir_(const std::string& p) { ::mkdir(p.c_str(), 0755); }
+void FsExists::rmdir_(const std::string& p) { ::rmdir(p.c_str()); }
+#endif
+
+namespace {
+
+TEST_F(FsExists, FilesDirectoriesAndWildcards) {
+  // Paths written the installer's way, with backslashes, must work on every host.
+  std::string win = root_;
+  for (char& c : win) {
+    if (c == '/') c = '\\';
+  }
+  struct Case { std::string path; int want; };
+  const Case cases[] = {
+      {win + "\\file.txt", 1},
+      {win + "\\sub", 1},
+      {win, 1},
+      {win + "\\missing.txt", 0},
+      {win + "\\file.txt\\x", 0},
+      {win + "\\*.txt", 0},
+      {win + "\\file.tx?", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs_exists(c.path.c_str()), c.want) << c.path;
+}
+
+#ifdef _WIN32
+TEST(FsExistsDrive, RootCountsButBareDriveDoesNot) {
+  EXPECT_EQ(fs_exists("C:\\"), 1);
+  EXPECT_EQ(fs_exists("C:"), 0);
+}
+#endif
+
+} // namespace

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Checks the shape of setupw32.exe: a PE32 i386 GUI program with base relocations that imports
+# only KERNEL32, USER32, GDI32 and msvcrt.
+set -u
+exe=$1 objdump=$2
+fail=0
+desc=$(file -b "$exe")
+case "$desc" in
+  "PE32 executable (GUI) Intel 80386"*) ;;
+  *) echo "not a PE32 i386 GUI program: $desc"; fail=1 ;;
+esac
+headers=$("$objdump" -p "$exe")
+dlls=$(printf '%s\n' "$headers" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u | tr '\n' ' ')
+for dll in $dlls; do
+  case "$dll" in
+    KERNEL32.DLL|USER32.DLL|GDI32.DLL|MSVCRT.DLL) ;;
+    *) echo "unexpected import: $dll"; fail=1 ;;
+  esac
+done
+if ! "$objdump" -h "$exe" | grep -q '\.reloc'; then
+  echo "no base relocations (.reloc section)"; fail=1
+fi
+if printf '%s\n' "$headers" | grep -q 'RELOCS_STRIPPED'; then
+  echo "relocations stripped flag set"; fail=1
+fi
+echo "imports: $dlls"
+exit $fail

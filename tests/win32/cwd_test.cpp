@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "fslib/cwd.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Every test leaves the process where it found it.
+class ChangeDir : public ::testing::Test {
+protected:
+  void SetUp() override { start_ = current_dir(); }
+  void TearDown() override { SetCurrentDirectoryA(start_.c_str()); }
+  std::string start_;
+};
+
+TEST_F(ChangeDir, DirectoryWithBackslashIsEnteredAndRecorded) {
+  TempDir temp("cwd-enter");
+  SetEnvironmentVariableA("=C:", nullptr);
+  ASSERT_EQ(fs_change_dir(temp.dir().c_str()), FS_OK);
+  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
+  EXPECT_EQ(env_value("=C:"), temp.path());
+}
+
+TEST_F(ChangeDir, BareDriveGoesToTheRecordedDirectory) {
+  TempDir temp("cwd-drive");
+  SetEnvironmentVariableA("=C:", temp.path().c_str());
+  ASSERT_EQ(fs_change_dir("c:"), FS_OK);
+  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
+  EXPECT_EQ(env_value("=C:"), temp.path());
+}
+
+TEST_F(ChangeDir, BareDriveWithoutRecordGoesToTheRoot) {
+  SetEnvironmentVariableA("=C:", nullptr);
+  ASSERT_EQ(fs_change_dir("C:"), FS_OK);
+  EXPECT_STREQ(current_dir().c_str(), "C:\\");
+  EXPECT_EQ(env_value("=C:"), "C:\\");
+}
+
+TEST_F(ChangeDir, MissingDirectoryChangesNothing) {
+  TempDir temp("cwd-missing");
+  ASSERT_EQ(fs_change_dir(temp.dir().c_str()), FS_OK);
+  const std::string recorded = env_value("=C:");
+
+  const FsError missing = fs_change_dir((temp.dir() + "nowhere\\").c_str());
+  EXPECT_TRUE(missing == FS_FILE_NOT_FOUND || missing == FS_PATH_NOT_FOUND) << missing;
+  EXPECT_EQ(fs_change_dir((temp.dir() + "no\\such\\path\\").c_str()), FS_PATH_NOT_FOUND);
+  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
+  EXPECT_EQ(env_value("=C:"), recorded);
+}
+
+TEST(Environment, GetSetAndRemove) {
+  char value[8];
+  fs_setenv("TARN_TEST_VARIABLE", "abcdefghij");
+  EXPECT_EQ(fs_getenv("TARN_TEST_VARIABLE", value, sizeof value), 1);
+  EXPECT_STREQ(value, "abcdefg");
+  fs_setenv("TARN_TEST_VARIABLE", "");
+  EXPECT_EQ(fs_getenv("TARN_TEST_VARIABLE", value, sizeof value), 1);
+  EXPECT_STREQ(value, "");
+  fs_setenv("TARN_TEST_VARIABLE", nullptr);
+  EXPECT_EQ(fs_getenv("TARN_TEST_VARIABLE", value, sizeof value), 0);
+  EXPECT_STREQ(value, "");
+}
+
+} // namespace

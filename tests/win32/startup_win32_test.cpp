@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "driver/setup_state.h"
+#include "driver/startup.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string own_directory() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string s = path;
+  return s.substr(0, s.find_last_of("\\/") + 1);
+}
+
+// Starts the probe as a child and returns its exit code: 1 when it saw RADADIRADE.
+DWORD run_env_probe() {
+  std::string command = "\"" + own_directory() + "env_probe.exe\"";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
+  WaitForSingleObject(pi.hProcess, 60000);
+  DWORD code = 98;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+class BeginInstall : public ::testing::Test {
+protected:
+  void SetUp() override { start_ = current_dir(); }
+  void TearDown() override { SetCurrentDirectoryA(start_.c_str()); }
+  std::string start_;
+};
+
+TEST_F(BeginInstall, ChildrenNoLongerSeeRadadirade) {
+  // ctest also hands the variable in from the Linux side; make sure it is there either way.
+  SetEnvironmentVariableA("RADADIRADE", "1");
+  ASSERT_EQ(run_env_probe(), 1u) << "the probe must see the variable before start-up";
+  char path[] = "setupw32.exe";
+  begin_install(path);
+  EXPECT_EQ(run_env_probe(), 0u);
+}
+
+TEST_F(BeginInstall, FlagsFollowTheRunningVersion) {
+  char path[] = "setupw32.exe";
+  begin_install(path);
+  std::uint8_t win32s = 9, windows4 = 9;
+  derive_platform_flags(static_cast<std::uint32_t>(GetVersion()), &win32s, &windows4);
+  EXPECT_EQ(setup.on_win32s, win32s);
+  EXPECT_EQ(setup.on_windows4, windows4);
+}
+
+TEST_F(BeginInstall, ProgramDirectoryBecomesCurrent) {
+  TempDir temp("startup-dir");
+  std::string program = temp.dir() + "setupw32.exe";
+  begin_install(&program[0]);
+  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
+}
+
+TEST_F(BeginInstall, BareNameOrMissingDirectoryStaysPut) {
+  const std::string before = current_dir();
+  char bare[] = "setupw32.exe";
+  begin_install(bare);
+  EXPECT_EQ(current_dir(), before);
+  char missing[] = "C:\\no\\such\\dir\\setupw32.exe";
+  begin_install(missing);
+  EXPECT_EQ(current_dir(), before);
+}
+
+TEST(MeasureDisplay, MatchesTheScreen) {
+  measure_display();
+  std::int32_t w = 0, h = 0;
+  get_screen_size(&w, &h);
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+  EXPECT_EQ(w, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(h, GetSystemMetrics(SM_CYSCREEN));
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+# Preparing, starting and stopping the test run's Wine prefix. Sourced by ./run.
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+# Bumped whenever the settings below change, so that an existing prefix is brought up to date.
+TARN_PREFIX_VERSION=1
+
+tarn_prefix_settings() {
+  local reg="$WINEPREFIX/tarn-settings.reg"
+  cat > "$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Graphics"="null"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\DllOverrides]
+"winemenubuilder.exe"=""
+REG
+  wine regedit /S "$reg"
+}
+
+# Creates the prefix on first use; afterwards only checks that it is current.
+tarn_prefix_ensure() {
+  if [ -f "$WINEPREFIX/.tarn-ready" ] && [ "$(cat "$WINEPREFIX/.tarn-ready")" = "$TARN_PREFIX_VERSION" ]; then
+    return 0
+  fi
+  echo "wine: preparing the prefix $WINEPREFIX" >&2
+  mkdir -p "$WINEPREFIX"
+  timeout -k 5 300 wineboot -i >/dev/null 2>&1 || { echo "wine: wineboot failed" >&2; return 1; }
+  tarn_prefix_settings
+  wineserver -w
+  echo "$TARN_PREFIX_VERSION" > "$WINEPREFIX/.tarn-ready"
+}
+
+# A persistent server for the run, and one warm-up start so that tests do not pay for it.
+tarn_server_start() {
+  wineserver -p
+  timeout -k 5 120 wine cmd /c exit 0 >/dev/null 2>&1 || true
+}
+
+tarn_server_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
