@@ -1,0 +1,42 @@
+// What every dialog of the installer shares (centring, focus, modal dialogs, message boxes with the
+// installer's caption) and the progress window with the message pump that keeps it alive.
+#pragma once
+
+#include <windows.h>
+
+constexpr const char* SETUP_CAPTION = "Tarnwell Installation";
+
+// Message box types; every box is task modal and has no owner.
+constexpr UINT BOX_NOTICE = MB_TASKMODAL | MB_OK;                              // 0x2000
+constexpr UINT BOX_DISK_PROMPT = MB_TASKMODAL | MB_OKCANCEL;                   // 0x2001
+constexpr UINT BOX_WARNING = MB_TASKMODAL | MB_OK | MB_ICONEXCLAMATION;        // 0x2030
+constexpr UINT BOX_YES_NO_QUESTION = MB_TASKMODAL | MB_YESNO | MB_ICONQUESTION; // 0x2024
+constexpr UINT BOX_OK_CANCEL_QUESTION = MB_TASKMODAL | MB_OKCANCEL | MB_ICONQUESTION; // 0x2021
+
+// Moves window to the centre of the screen measured at start-up, size unchanged.
+void center_on_screen(HWND window);
+
+// Gives window the keyboard focus. A null or dead window is a programming error: the program stops
+// at once with an assertion.
+void give_focus(HWND window);
+
+// Shows a message box and returns the button pressed (IDOK, IDCANCEL, IDYES, IDNO).
+int message_box(HWND owner, const char* text, const char* caption, UINT type);
+
+// Runs dialog template number modally with no owner; returns the code the procedure ended it with.
+INT_PTR run_modal_dialog(int template_number, DLGPROC procedure);
+
+// Creates the progress window (dialog 400) the first time; later calls do nothing. A failed creation
+// leaves setup.progress_window null, and the next call tries again.
+void show_progress_window();
+
+// The progress window's procedure: Cancel, Enter and Escape all set setup.cancel_requested.
+INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The installer's status callback: drains the message queue, then shows text (null or empty clears
+// the line) in the progress window.
+LRESULT set_status_text(const char* text);
+
+// Handles every queued message of the thread without ever waiting; keyboard input of the progress
+// window goes through its dialog handling.
+void drain_message_queue();

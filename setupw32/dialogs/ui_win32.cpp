@@ -1,0 +1,81 @@
+#include "ui.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "dialogs/layout.h"
+#include "dialogs/resource.h"
+#include "driver/setup_state.h"
+#include "driver/startup.h"
+
+void center_on_screen(HWND window) {
+  std::int32_t screen_width = 0, screen_height = 0;
+  get_screen_size(&screen_width, &screen_height);
+  RECT r;
+  GetWindowRect(window, &r);
+  const std::int32_t width = r.right - r.left;
+  const std::int32_t height = r.bottom - r.top;
+  std::int32_t x = 0, y = 0;
+  centered_position(screen_width, screen_height, width, height, &x, &y);
+  MoveWindow(window, x, y, width, height, TRUE);
+}
+
+void give_focus(HWND window) {
+  if (window == nullptr || !IsWindow(window)) {
+    // Every caller passes a control of a dialog being initialised; anything else is our bug.
+    std::fputs("Assertion failed: give_focus needs a live window\n", stderr);
+    std::abort();
+  }
+  SetFocus(window);
+}
+
+int message_box(HWND owner, const char* text, const char* caption, UINT type) {
+  return MessageBoxA(owner, text, caption, type);
+}
+
+INT_PTR run_modal_dialog(int template_number, DLGPROC procedure) {
+  return DialogBoxParamA(static_cast<HINSTANCE>(setup.instance_handle), MAKEINTRESOURCEA(template_number), nullptr,
+                         procedure, 0);
+}
+
+void show_progress_window() {
+  if (setup.progress_window != nullptr) return;
+  setup.progress_window = CreateDialogParamA(static_cast<HINSTANCE>(setup.instance_handle),
+                                             MAKEINTRESOURCEA(DIALOG_PROGRESS), nullptr, progress_dialog_proc, 0);
+}
+
+INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
+  switch (message) {
+  case WM_INITDIALOG:
+    center_on_screen(window);
+    give_focus(window);
+    setup.progress_text = GetDlgItem(window, PROGRESS_TEXT);
+    setup.cancel_button = GetDlgItem(window, IDCANCEL);
+    return TRUE;
+  case WM_COMMAND:
+    // The whole parameter: a click, Escape and Enter (Cancel is the default button) all arrive as 2.
+    if (wparam == IDCANCEL) {
+      setup.cancel_requested = 1;
+      return TRUE;
+    }
+    return FALSE;
+  default:
+    return FALSE;
+  }
+}
+
+LRESULT set_status_text(const char* text) {
+  drain_message_queue();
+  return SendMessageA(static_cast<HWND>(setup.progress_text), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
+}
+
+void drain_message_queue() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    HWND progress = static_cast<HWND>(setup.progress_window);
+    if (progress != nullptr && IsDialogMessageA(progress, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
