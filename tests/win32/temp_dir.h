@@ -20,7 +20,7 @@ public:
   // The folder with a trailing backslash, the way the installer writes directories.
   std::string dir() const { return path_ + "\\"; }
 
-private:
+  // Removes dir with everything in it (read-only files too).
   static void remove_tree(const std::string& dir) {
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
@@ -37,6 +37,8 @@ private:
     }
     RemoveDirectoryA(dir.c_str());
   }
+
+private:
   std::string path_;
 };
 

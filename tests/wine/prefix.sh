@@ -34,8 +34,15 @@ tarn_prefix_ensure() {
   echo "$TARN_PREFIX_VERSION" > "$WINEPREFIX/.tarn-ready"
 }
 
+# Drive Q: is a scratch drive of the tests' own, so that paths can start at a real drive root.
+tarn_scratch_drive() {
+  mkdir -p "$WINEPREFIX/drive_q"
+  ln -sfn ../drive_q "$WINEPREFIX/dosdevices/q:"
+}
+
 # A persistent server for the run, and one warm-up start so that tests do not pay for it.
 tarn_server_start() {
+  tarn_scratch_drive
   wineserver -p
   timeout -k 5 120 wine cmd /c exit 0 >/dev/null 2>&1 || true
 }
