@@ -1,0 +1,369 @@
+#include "archive_reader.h"
+
+#include <cstring>
+
+#include "extractor/file_calls.h"
+#include "fslib/native_path.h"
+#include "fslib/text.h"
+
+namespace {
+
+// Set with the time warning and never cleared by the installer: once one member could not be
+// dated, no later member of this or any later package is.
+bool dates_disabled = false;
+
+// Only one member stream is open at a time, so they all share this buffer.
+char member_buffer[OUTPUT_BUFFER_SIZE];
+
+struct ArchiveReader {
+  std::FILE* archive;                  // the package, read as raw bytes
+  char destination[PACKAGE_NAME_SIZE]; // empty, or ending in a backslash
+  bool keep_tree;                      // -T: members keep the directories of their stored names
+  bool skip_dates;                     // -N: member times are not set
+  std::uint32_t members_left;          // entries not yet opened
+  long next_entry_offset;              // file offset of the next entry
+  MemberEntry entry;                   // the member being written
+  char output_path[PACKAGE_NAME_SIZE]; // destination and relative name, backslashes only
+  std::FILE* member_output;            // the member being written, or null
+  std::uint32_t member_written;        // bytes written to it so far
+  bool extraction_failed;              // from now on nothing is written and decoding stops
+  char* messages;                      // the caller's buffer, EXTRACT_MESSAGES_SIZE bytes
+  StatusCallback status;
+};
+
+void set_message(char* messages, const char* text) { copy_bounded(messages, text, EXTRACT_MESSAGES_SIZE); }
+
+void set_message(char* messages, const char* format, const char* argument) {
+  std::snprintf(messages, EXTRACT_MESSAGES_SIZE, format, argument);
+}
+
+bool read_u16(std::FILE* f, std::uint16_t& value) {
+  std::uint8_t b[2];
+  if (std::fread(b, 1, 2, f) != 2) return false;
+  value = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+  return true;
+}
+
+bool read_u32(std::FILE* f, std::uint32_t& value) {
+  std::uint8_t b[4];
+  if (std::fread(b, 1, 4, f) != 4) return false;
+  value = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+  return true;
+}
+
+bool read_i32(std::FILE* f, std::int32_t& value) {
+  std::uint32_t u;
+  if (!read_u32(f, u)) return false;
+  value = static_cast<std::int32_t>(u);
+  return true;
+}
+
+bool is_drive_spec(const char* path) {
+  const std::size_t n = std::strlen(path);
+  return (n == 2 || n == 3) && path[1] == ':';
+}
+
+// Creates path after its missing parents: the text before the last separator, and so on down to a
+// bare name or a drive, created shortest first without recursion.
+void make_directories(char* path) {
+  std::size_t cuts[PACKAGE_NAME_SIZE];
+  std::size_t count = 0;
+  std::size_t length = std::strlen(path);
+  cuts[count++] = length;
+  for (;;) {
+    const char saved = path[length];
+    path[length] = '\0';
+    const std::size_t k = name_offset(path);
+    const bool go_up = k != 0 && !is_drive_spec(path);
+    path[length] = saved;
+    if (!go_up || k - 1 == 0) break;
+    length = k - 1;
+    cuts[count++] = length;
+  }
+  while (count > 0) {
+    const std::size_t cut = cuts[--count];
+    const char saved = path[cut];
+    path[cut] = '\0';
+    create_directory(path);
+    path[cut] = saved;
+  }
+}
+
+int open_next_member(ArchiveReader& r) {
+  const long resume = std::ftell(r.archive);
+  if (resume < 0 || std::fseek(r.archive, r.next_entry_offset, SEEK_SET) != 0 || read_entry(r.archive, r.entry) != 0) {
+    set_message(r.messages, MSG_READ_ERROR);
+    return 1;
+  }
+  --r.members_left;
+  char name[PACKAGE_NAME_SIZE];
+  if (read_member_name(r.archive, name, r.messages) != 0) return 1;
+  const char* relative = r.keep_tree ? name : name + name_offset(name);
+  if (r.keep_tree && is_unsafe_member_name(relative)) {
+    set_message(r.messages, MSG_UNSAFE_NAME, relative);
+    return 1;
+  }
+  copy_bounded(r.output_path, r.destination, sizeof r.output_path);
+  if (append_bounded(r.output_path, relative, sizeof r.output_path) == sizeof r.output_path) {
+    set_message(r.messages, MSG_PATH_TOO_LONG, relative);
+    return 1;
+  }
+  for (char* c = r.output_path; *c != '\0'; ++c) {
+    if (*c == '/') *c = '\\';
+  }
+
+  char text[PACKAGE_NAME_SIZE + 20];
+  std::snprintf(text, sizeof text, MSG_DECOMPRESSING, r.output_path);
+  r.status(text);
+
+  r.member_output = std::fopen(NativePath(r.output_path).c_str(), "wb");
+  if (r.member_output == nullptr) {
+    const std::size_t dir_length = name_offset(relative);
+    if (r.keep_tree && dir_length > 0) {
+      char dir[PACKAGE_NAME_SIZE];
+      copy_bounded(dir, r.destination, sizeof dir);
+      std::size_t n = std::strlen(dir);
+      // Fits: destination and relative name together fitted into output_path.
+      std::memcpy(dir + n, relative, dir_length);
+      n += dir_length;
+      if (dir[n - 1] == '/' || dir[n - 1] == '\\') --n;
+      dir[n] = '\0';
+      make_directories(dir);
+    }
+    r.member_output = std::fopen(NativePath(r.output_path).c_str(), "wb");
+    if (r.member_output == nullptr) {
+      set_message(r.messages, MSG_CANNOT_CREATE, r.output_path);
+      return 1;
+    }
+  }
+  std::setvbuf(r.member_output, member_buffer, _IOFBF, sizeof member_buffer);
+
+  r.next_entry_offset = std::ftell(r.archive);
+  if (r.next_entry_offset < 0 || std::fseek(r.archive, resume, SEEK_SET) != 0) {
+    set_message(r.messages, MSG_READ_ERROR);
+    return 1;
+  }
+  r.member_written = 0;
+  return 0;
+}
+
+// Closes the member stream whatever happened to it, so that no stream outlives the extraction
+// with the shared buffer still attached. Returns 0, or 1 when a write, the flush or the close failed.
+int finish_member_stream(ArchiveReader& r) {
+  const bool flushed = std::fflush(r.member_output) == 0 && std::ferror(r.member_output) == 0;
+  const bool closed = std::fclose(r.member_output) == 0;
+  r.member_output = nullptr;
+  return flushed && closed ? 0 : 1;
+}
+
+int close_member(ArchiveReader& r) {
+  if (finish_member_stream(r) != 0) {
+    set_message(r.messages, MSG_WRITE_ERROR);
+    return 1;
+  }
+  if (dates_disabled) return 0;
+  if (r.entry.stamp_valid != 1) {
+    set_message(r.messages, MSG_TIME_WARNING);
+    r.status(r.messages);
+    dates_disabled = true;
+    return 0;
+  }
+  if (r.skip_dates) return 0;
+  // The C libraries differ on times before 1970; the rule is the same everywhere.
+  if (r.entry.write_time < 0 || r.entry.access_time < 0 ||
+      set_file_times(r.output_path, r.entry.write_time, r.entry.access_time) != 0) {
+    set_message(r.messages, MSG_DATE_ERROR, r.output_path);
+    return 1;
+  }
+  return 0;
+}
+
+// The decoder's sink: cuts the decoded bytes into the members by their sizes. A member is closed,
+// and the next opened, only when a byte for a later member arrives.
+class MemberWriter final : public ByteSink {
+public:
+  explicit MemberWriter(ArchiveReader& r) : r_(r) {}
+
+  void put_bytes(const std::uint8_t* bytes, std::size_t count) override {
+    while (count > 0 && !r_.extraction_failed) {
+      while (r_.member_written >= member_length(r_.entry)) {
+        if (r_.members_left == 0) return; // beyond the last member: ignored
+        if (close_member(r_) != 0 || open_next_member(r_) != 0) {
+          r_.extraction_failed = true;
+          return;
+        }
+      }
+      std::size_t take = member_length(r_.entry) - r_.member_written;
+      if (take > count) take = count;
+      std::fwrite(bytes, 1, take, r_.member_output);
+      r_.member_written += static_cast<std::uint32_t>(take);
+      bytes += take;
+      count -= take;
+    }
+  }
+
+  bool failed() const override { return r_.extraction_failed; }
+
+private:
+  ArchiveReader& r_;
+};
+
+} // namespace
+
+int read_package_header(std::FILE* archive, PackageHeader& header, char* messages) {
+  std::uint8_t magic[2];
+  if (std::fread(magic, 1, 2, archive) != 2 || magic[0] != PACKAGE_MAGIC_FIRST || magic[1] != PACKAGE_MAGIC_SECOND) {
+    set_message(messages, MSG_INCORRECT_VERSION);
+    return 1;
+  }
+  const int flags = std::fgetc(archive);
+  header.flags = flags == EOF ? 0xFF : static_cast<std::uint8_t>(flags);
+  header.block_mode = (header.flags & PACKAGE_FLAG_BLOCK_MODE) != 0;
+  header.width_limit = header.flags & PACKAGE_WIDTH_MASK;
+  if (header.width_limit > 16) {
+    set_message(messages, MSG_TOO_MANY_BITS);
+    return 1;
+  }
+  if (!read_u16(archive, header.member_count) || !read_u32(archive, header.directory_offset)) {
+    set_message(messages, MSG_READ_ERROR);
+    return 1;
+  }
+  return 0;
+}
+
+int read_entry(std::FILE* archive, MemberEntry& entry) {
+  const int stamp = std::fgetc(archive);
+  if (stamp == EOF) return 1;
+  entry.stamp_valid = static_cast<std::uint8_t>(stamp);
+  return read_i32(archive, entry.member_size) && read_u16(archive, entry.opaque_word) &&
+                 read_u32(archive, entry.opaque_long) && read_i32(archive, entry.write_time) &&
+                 read_i32(archive, entry.access_time)
+             ? 0
+             : 1;
+}
+
+int read_member_name(std::FILE* archive, char* name, char* messages) {
+  std::size_t n = 0;
+  for (;;) {
+    const int c = std::fgetc(archive);
+    if (c == EOF || c == 0) break;
+    if (n == PACKAGE_NAME_SIZE - 1) {
+      set_message(messages, MSG_NAME_TOO_LONG);
+      return 1;
+    }
+    name[n++] = static_cast<char>(c);
+  }
+  name[n] = '\0';
+  return 0;
+}
+
+PackageSource::PackageSource(std::FILE* archive, std::uint32_t directory_offset)
+    : archive_(archive), unfetched_(directory_offset > PACKAGE_HEADER_SIZE ? directory_offset - PACKAGE_HEADER_SIZE : 0) {}
+
+std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    if (next_ == end_) {
+      std::size_t want = sizeof buffer_;
+      if (want > unfetched_) want = unfetched_;
+      if (want == 0) break;
+      end_ = std::fread(buffer_, 1, want, archive_);
+      next_ = 0;
+      unfetched_ -= static_cast<std::uint32_t>(end_);
+      if (end_ == 0) {
+        unfetched_ = 0; // the file ended early (or failed): the stream ends here
+        break;
+      }
+    }
+    std::size_t take = end_ - next_;
+    if (take > count - done) take = count - done;
+    std::memcpy(bytes + done, buffer_ + next_, take);
+    next_ += take;
+    done += take;
+  }
+  return done;
+}
+
+bool is_unsafe_member_name(const char* name) {
+  if (name[0] == '/' || name[0] == '\\') return true;
+  if (name[0] != '\0' && name[1] == ':') return true;
+  const char* part = name;
+  for (const char* c = name;; ++c) {
+    if (*c == '/' || *c == '\\' || *c == '\0') {
+      if (c - part == 2 && part[0] == '.' && part[1] == '.') return true;
+      if (*c == '\0') return false;
+      part = c + 1;
+    }
+  }
+}
+
+void reset_dates_disabled() { dates_disabled = false; }
+
+int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
+                    StatusCallback status, char* messages, std::uint16_t* prefix_table,
+                    std::uint8_t* suffix_table) {
+  ArchiveReader r{};
+  r.archive = archive;
+  r.keep_tree = keep_tree;
+  r.skip_dates = skip_dates;
+  r.messages = messages;
+  r.status = status;
+  // A cut destination would put the members somewhere else: refuse it instead.
+  if (std::strlen(destination) >= sizeof r.destination) {
+    set_message(messages, MSG_DESTINATION_TOO_LONG);
+    return 1;
+  }
+  copy_bounded(r.destination, destination, sizeof r.destination);
+  // Only the backslash counts: a destination ending in a slash gets one too.
+  if (r.destination[0] != '\0' && last_char(r.destination) != '\\' &&
+      append_bounded(r.destination, "\\", sizeof r.destination) == sizeof r.destination) {
+    set_message(messages, MSG_DESTINATION_TOO_LONG);
+    return 1;
+  }
+
+  PackageHeader header;
+  if (read_package_header(archive, header, messages) != 0) return 1;
+  r.members_left = header.member_count;
+  if (header.directory_offset > static_cast<std::uint32_t>(INT32_MAX)) {
+    set_message(messages, MSG_READ_ERROR);
+    return 1;
+  }
+  r.next_entry_offset = static_cast<long>(header.directory_offset);
+  if (header.member_count == 0) return 0;
+  if (open_next_member(r) != 0) {
+    if (r.member_output != nullptr) (void)finish_member_stream(r);
+    return 1;
+  }
+
+  LzwDecoder decoder;
+  PackageSource source(archive, header.directory_offset);
+  lzw_start(decoder, header.flags, header.directory_offset, prefix_table, suffix_table, source);
+  MemberWriter writer(r);
+  const DecodeOutcome outcome = decode_stream(decoder, writer);
+
+  switch (outcome) {
+  case DecodeOutcome::no_codes:
+    // The first member stays as an empty file, not dated.
+    if (finish_member_stream(r) != 0) {
+      set_message(messages, MSG_WRITE_ERROR);
+      return 1;
+    }
+    return 0;
+  case DecodeOutcome::finished:
+    // A read error is no end of the stream: the members would be cut short without a word.
+    if (std::ferror(archive)) {
+      (void)finish_member_stream(r);
+      set_message(messages, MSG_READ_ERROR);
+      return 1;
+    }
+    return close_member(r);
+  case DecodeOutcome::corrupt:
+    set_message(messages, MSG_CORRUPT, decoder.corrupt_reason);
+    break;
+  case DecodeOutcome::sink_failed:
+    break; // the failing member operation left its message
+  }
+  // The member being written stays as far as it got.
+  if (r.member_output != nullptr) (void)finish_member_stream(r);
+  return 1;
+}

@@ -1,0 +1,108 @@
+// The package (tpk) format and its reading side: header, member directory, and the member writer
+// that cuts the decoded bytes into files under the destination and dates them.
+//
+// Layout, multi-byte fields little-endian:
+//   0  2  magic 0x1F 0x9D
+//   2  1  flags: bit 7 block mode, bits 0-4 the width limit (at most 16)
+//   3  2  member_count
+//   5  4  directory_offset: the code stream runs from offset 9 up to here
+//   directory_offset: member_count entries of 19 fixed bytes and a NUL-terminated stored name:
+//   0  1  stamp_valid (1: the two times are valid)
+//   1  4  member_size, signed (negative counts as 0)
+//   5  2  opaque word, 7 4 opaque long (not interpreted)
+//   11 4  write_time, 15 4 access_time: signed seconds since 1970 UTC
+// The decoded stream is member 1, member 2, ... in directory order; bytes beyond the last are ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "extract_package.h"
+#include "lzw_decoder.h"
+
+constexpr std::uint8_t PACKAGE_MAGIC_FIRST = 0x1F;
+constexpr std::uint8_t PACKAGE_MAGIC_SECOND = 0x9D;
+constexpr std::uint8_t PACKAGE_FLAG_BLOCK_MODE = 0x80;
+constexpr std::uint8_t PACKAGE_WIDTH_MASK = 0x1F;
+constexpr std::uint32_t PACKAGE_HEADER_SIZE = 9;
+constexpr std::size_t MEMBER_ENTRY_FIXED_SIZE = 19;
+constexpr std::size_t PACKAGE_NAME_SIZE = 256; // a stored name or a path: at most 255 characters
+constexpr std::size_t OUTPUT_BUFFER_SIZE = 8192;
+
+constexpr const char* MSG_INCORRECT_VERSION = "Incorrect version";
+constexpr const char* MSG_TOO_MANY_BITS = "Something is wrong with this file.  Too many bits.";
+constexpr const char* MSG_READ_ERROR = "Error reading file";
+constexpr const char* MSG_NAME_TOO_LONG = "Error reading file.  A member name is longer than 255 characters.";
+constexpr const char* MSG_CORRUPT = "Something is wrong with this file.  The compressed data is corrupt: %s.";
+constexpr const char* MSG_PATH_TOO_LONG = "The path of member %s is longer than 255 characters.";
+constexpr const char* MSG_UNSAFE_NAME = "Member %s would be written outside the destination.";
+constexpr const char* MSG_CANNOT_CREATE = "Error writing to file %s.  Could be out of disk space.";
+constexpr const char* MSG_WRITE_ERROR = "Error writing to file.  Could be out of disk space.";
+constexpr const char* MSG_DATE_ERROR = "Error setting date of file %s";
+constexpr const char* MSG_TIME_WARNING = "Warning: time and date not set";
+constexpr const char* MSG_DECOMPRESSING = "decompressing <%s>";
+
+struct PackageHeader {
+  bool block_mode;                // flags bit 7
+  int width_limit;                // flags bits 0-4, at most 16 once read_package_header accepted it
+  std::uint8_t flags;             // the whole flags byte, as the decoder takes it
+  std::uint16_t member_count;     // entries in the directory
+  std::uint32_t directory_offset; // first entry; the code stream ends here
+};
+
+struct MemberEntry {
+  std::uint8_t stamp_valid;   // 1: write_time and access_time are valid
+  std::int32_t member_size;   // decoded bytes of this member; negative counts as 0
+  std::uint16_t opaque_word;  // not interpreted
+  std::uint32_t opaque_long;  // not interpreted
+  std::int32_t write_time;    // seconds since 1970 UTC
+  std::int32_t access_time;   // seconds since 1970 UTC
+};
+
+// Reads the 9 header bytes from the current position of archive (its start). Returns 0, or 1 with
+// the reason in messages (EXTRACT_MESSAGES_SIZE bytes).
+int read_package_header(std::FILE* archive, PackageHeader& header, char* messages);
+
+// Reads the 19 fixed bytes of an entry. Returns 0, or 1 if the file ends inside them.
+int read_entry(std::FILE* archive, MemberEntry& entry);
+
+// Reads a stored name up to its NUL or the end of the file into name (PACKAGE_NAME_SIZE bytes).
+// Returns 0, or 1 with MSG_NAME_TOO_LONG in messages when it has more than 255 characters.
+int read_member_name(std::FILE* archive, char* name, char* messages);
+
+// The size a member entry stands for: member_size, or 0 when that is negative.
+inline std::uint32_t member_length(const MemberEntry& entry) {
+  return entry.member_size < 0 ? 0 : static_cast<std::uint32_t>(entry.member_size);
+}
+
+// True when a stored name, taken whole under -T, could land outside the destination: it begins with
+// a separator, carries a drive ("c:..."), or has a ".." component.
+bool is_unsafe_member_name(const char* name);
+
+// The code stream of a package as the decoder's source, fetched from the file in blocks and never
+// beyond the directory. The file must stand at offset 9; it may be moved away between two reads if
+// it is put back.
+class PackageSource final : public CodeSource {
+public:
+  PackageSource(std::FILE* archive, std::uint32_t directory_offset);
+  std::size_t read(std::uint8_t* bytes, std::size_t count) override;
+
+private:
+  std::FILE* archive_;
+  std::uint32_t unfetched_; // stream bytes still in the file
+  std::size_t next_ = 0;    // first unread byte of buffer_
+  std::size_t end_ = 0;     // end of the fetched bytes in buffer_
+  std::uint8_t buffer_[4096];
+};
+
+// Unpacks every member of archive (positioned at offset 0) under destination (empty: the current
+// directory). Returns 0, or 1 with the reason in messages. Calls status with "decompressing <path>"
+// per member and once with the time warning. Member streams are always closed before it returns.
+int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
+                    StatusCallback status, char* messages, std::uint16_t* prefix_table,
+                    std::uint8_t* suffix_table);
+
+// Clears the process-wide flag set with the time warning. For tests, which run many extractions in
+// one process; the installer never clears it.
+void reset_dates_disabled();

@@ -1,0 +1,84 @@
+#include "extract_package.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "extractor/archive_reader.h"
+#include "extractor/lzw_decoder.h"
+#include "fslib/native_path.h"
+#include "fslib/text.h"
+
+namespace {
+
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The two decoder tables, released whichever way the call returns.
+struct DecoderTables {
+  std::uint8_t* suffix = nullptr;
+  std::uint16_t* prefix = nullptr;
+  ~DecoderTables() {
+    delete[] prefix;
+    delete[] suffix;
+  }
+};
+
+} // namespace
+
+int extract_package(int argc, char** argv, StatusCallback status, char* messages) {
+  DecoderTables tables;
+  // Zeroed: a corrupt stream may make the decoder read entries it never assigned, and these then
+  // hold the same harmless values on every run.
+  tables.suffix = new (std::nothrow) std::uint8_t[LZW_SUFFIX_TABLE_SIZE]();
+  if (tables.suffix == nullptr) {
+    copy_bounded(messages, MSG_NOT_ENOUGH_MEMORY, EXTRACT_MESSAGES_SIZE);
+    return 1;
+  }
+  tables.prefix = new (std::nothrow) std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]();
+  if (tables.prefix == nullptr) {
+    copy_bounded(messages, MSG_NOT_ENOUGH_MEMORY, EXTRACT_MESSAGES_SIZE);
+    return 1;
+  }
+
+  bool skip_dates = false;
+  bool keep_tree = false;
+  int next = 1;
+  for (; next < argc && argv[next][0] == '-'; ++next) {
+    switch (upper_ascii(argv[next][1])) {
+    case 'N': skip_dates = true; break;
+    case 'P': break; // accepted for old command lines; it does nothing
+    case 'T': keep_tree = true; break;
+    default:
+      copy_bounded(messages, MSG_INVALID_OPTION, EXTRACT_MESSAGES_SIZE);
+      return 1;
+    }
+  }
+  if (next >= argc) {
+    status(nullptr);
+    return 1;
+  }
+
+  char package_path[PACKAGE_NAME_SIZE];
+  // A cut path could name another file: refuse it instead.
+  if (std::strlen(argv[next]) >= sizeof package_path) {
+    copy_bounded(messages, MSG_PACKAGE_PATH_TOO_LONG, EXTRACT_MESSAGES_SIZE);
+    return 1;
+  }
+  copy_bounded(package_path, argv[next], sizeof package_path);
+  std::FILE* archive = std::fopen(NativePath(package_path).c_str(), "rb");
+  if (archive == nullptr) {
+    // This one failure is not returned: the process ends here, with a line on standard error and
+    // no message box.
+    std::fprintf(stderr, "%s: %s\n", package_path, std::strerror(errno));
+    std::exit(1);
+  }
+  const char* destination = next + 1 < argc ? argv[next + 1] : "";
+
+  const int result = extract_archive(archive, destination, keep_tree, skip_dates, status, messages, tables.prefix,
+                                     tables.suffix);
+  std::fclose(archive);
+  return result;
+}

@@ -1,0 +1,58 @@
+# Shared by the tpk scripts: a scratch folder, the tpk command under test ("$@" of the script, so
+# that the Windows build runs through Wine), checks that report what went wrong, and test data.
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/package_layout.sh"
+
+TPK=("$@")
+# The command as given, made absolute: the checks run inside the scratch folder.
+for i in "${!TPK[@]}"; do
+  case "${TPK[$i]}" in
+    /*) ;;
+    */*) TPK[$i]="$PWD/${TPK[$i]}" ;;
+  esac
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-tpk.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect CODE LABEL -- command...: runs the command, keeps its output in out.txt and err.txt.
+expect() {
+  local want=$1 label=$2
+  shift 3
+  "$@" >out.txt 2>err.txt
+  local got=$?
+  if [ "$got" -ne "$want" ]; then
+    fail "$label: exit code $got, expected $want; stderr: $(head -c 400 err.txt)"
+  fi
+}
+
+# contains FILE TEXT LABEL
+contains() {
+  grep -qF -- "$2" "$1" || fail "$3: '$2' not in $1: $(head -c 400 "$1")"
+}
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}
+
+# Test data made from files every Debian system has: text, and text turned to noise by gzip.
+make_text() { # SIZE FILE
+  local i
+  for i in 1 2 3 4 5 6 7 8; do
+    cat /usr/share/common-licenses/*
+    nl -ba -v "$i" /usr/share/common-licenses/GPL-3
+  done | head -c "$1" >"$2"
+}
+make_noise() { # SIZE FILE
+  { cat /usr/share/common-licenses/*; nl /usr/share/common-licenses/*; } | gzip -n -9 | head -c "$1" >"$2"
+}

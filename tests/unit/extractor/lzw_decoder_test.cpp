@@ -1,0 +1,238 @@
+// The decoder against code streams written out code by code: first code, a code defined by its
+// own step, CLEAR, the chunks skipped where the width grows and after CLEAR, the width limits, the
+// short last chunk, the end at the directory, and corrupt streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "extractor/lzw_decoder.h"
+#include "package_builder.h"
+
+namespace {
+
+constexpr std::uint8_t BLOCK_16 = 0x90;
+constexpr std::uint8_t PLAIN_16 = 0x10; // block mode clear: 256 is an ordinary code
+
+class MemorySource final : public CodeSource {
+public:
+  explicit MemorySource(const Bytes& bytes) : bytes_(bytes) {}
+  std::size_t read(std::uint8_t* out, std::size_t count) override {
+    if (count > bytes_.size() - at_) count = bytes_.size() - at_;
+    std::memcpy(out, bytes_.data() + at_, count);
+    at_ += count;
+    return count;
+  }
+
+private:
+  const Bytes& bytes_;
+  std::size_t at_ = 0;
+};
+
+// Collects everything; fails (and from then on wants nothing) once fail_after bytes have come.
+class CollectingSink final : public ByteSink {
+public:
+  explicit CollectingSink(std::size_t fail_after = SIZE_MAX) : fail_after_(fail_after) {}
+  void put_bytes(const std::uint8_t* bytes, std::size_t count) override {
+    ++calls;
+    if (failed_) ADD_FAILURE() << "bytes arrived after the sink failed";
+    text.append(reinterpret_cast<const char*>(bytes), count);
+    if (text.size() >= fail_after_) failed_ = true;
+  }
+  bool failed() const override { return failed_; }
+  std::string text;
+  int calls = 0;
+
+private:
+  std::size_t fail_after_;
+  bool failed_ = false;
+};
+
+struct Decoded {
+  DecodeOutcome outcome;
+  std::string text;
+  std::string reason;
+  LzwDecoder state;
+};
+
+// Decodes stream as the code stream of a package whose directory starts at directory_offset
+// (by default right after the stream).
+Decoded decode(std::uint8_t flags, const Bytes& stream, long directory_offset = -1) {
+  std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
+  std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
+  MemorySource source(stream);
+  CollectingSink sink;
+  Decoded d;
+  const std::uint32_t offset = directory_offset < 0 ? static_cast<std::uint32_t>(9 + stream.size())
+                                                    : static_cast<std::uint32_t>(directory_offset);
+  lzw_start(d.state, flags, offset, prefix.get(), suffix.get(), source);
+  d.outcome = decode_stream(d.state, sink);
+  d.text = sink.text;
+  d.reason = d.state.corrupt_reason ? d.state.corrupt_reason : "";
+  return d;
+}
+
+const char* name_of(DecodeOutcome o) {
+  switch (o) {
+  case DecodeOutcome::no_codes: return "no_codes";
+  case DecodeOutcome::finished: return "finished";
+  case DecodeOutcome::sink_failed: return "sink_failed";
+  case DecodeOutcome::corrupt: return "corrupt";
+  }
+  return "?";
+}
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+// The block-mode width schedule from the start or a CLEAR: 256 codes of 9 bits, 512 of 10, and so
+// on, each a whole number of chunks; fills the dictionary of a 16-bit stream with codes of value.
+void fill_to_width_16(StreamBuilder& s, std::uint32_t value) {
+  for (int width = 9; width < 16; ++width) s.codes(value, width, 1 << (width - 1));
+}
+
+struct Case {
+  const char* label;
+  std::uint8_t flags;
+  std::function<Bytes()> stream;
+  DecodeOutcome outcome;
+  std::string text;
+};
+
+TEST(LzwDecoder, Cases) {
+  const Case cases[] = {
+      {"empty stream", BLOCK_16, [] { return Bytes{}; }, DecodeOutcome::no_codes, ""},
+      {"first code is its byte and assigns nothing, the second assigns 257", BLOCK_16,
+       [] { return StreamBuilder().code('A', 9).code('B', 9).code(257, 9).bytes(); }, DecodeOutcome::finished,
+       "ABAB"},
+      {"code defined by its own step: 65 257 is three A", BLOCK_16,
+       [] { return StreamBuilder().code('A', 9).code(257, 9).bytes(); }, DecodeOutcome::finished, "AAA"},
+      {"without block mode 256 is an ordinary code, the first entry", PLAIN_16,
+       [] { return StreamBuilder().code('A', 9).code('B', 9).code(256, 9).bytes(); }, DecodeOutcome::finished,
+       "ABAB"},
+      {"CLEAR as the last code", BLOCK_16, [] { return StreamBuilder().code('A', 9).code(256, 9).bytes(); },
+       DecodeOutcome::finished, "A"},
+      {"after CLEAR the chunk's rest is skipped; next code assigns 256, then 257", BLOCK_16,
+       [] {
+         return StreamBuilder().code('A', 9).code('B', 9).code(256, 9).pad().code('C', 9).code(257, 9).bytes();
+       },
+       DecodeOutcome::finished, "ABCCC"},
+      {"after CLEAR codes in the same chunk are not read", BLOCK_16,
+       [] { return StreamBuilder().code('A', 9).code('B', 9).code(256, 9).code('C', 9).bytes(); },
+       DecodeOutcome::finished, "AB"},
+      {"width growth mid-chunk skips the chunk's rest (257 codes of 9 bits without block mode)", PLAIN_16,
+       [] { return StreamBuilder().codes('x', 9, 257).pad().code('y', 10).bytes(); }, DecodeOutcome::finished,
+       repeat('x', 257) + "y"},
+      {"block mode: the width grows at a chunk boundary", BLOCK_16,
+       [] { return StreamBuilder().codes('x', 9, 256).code(300, 10).code('y', 10).bytes(); },
+       DecodeOutcome::finished, repeat('x', 256) + "xx" + "y"},
+      {"width limit 9: 512 entries, then codes of 10 bits that assign nothing", 0x89,
+       [] { return StreamBuilder().code('a', 9).codes('b', 9, 255).code(257, 10).code(511, 10).bytes(); },
+       DecodeOutcome::finished, "a" + repeat('b', 255) + "ab" + "bb"},
+      {"width limit 9: a code beyond the full dictionary", 0x89,
+       [] { return StreamBuilder().code('a', 9).codes('b', 9, 255).code(513, 10).bytes(); },
+       DecodeOutcome::corrupt, "a" + repeat('b', 255)},
+      {"width limit below 9: 9-bit codes and no entries", 0x88,
+       [] { return StreamBuilder().code('A', 9).code('B', 9).code(258, 9).bytes(); }, DecodeOutcome::corrupt,
+       "AB"},
+      {"width limit 16: 65520 entries, then 16-bit codes that assign nothing", BLOCK_16,
+       [] {
+         StreamBuilder s;
+         fill_to_width_16(s, 0);
+         s.codes(0, 16, 65264 - 32511); // next_code reaches 65520
+         s.code(65519, 16).code(65521, 16);
+         return s.bytes();
+       },
+       DecodeOutcome::corrupt, repeat('\0', 65265 + 2)},
+      {"code 65535 ends the stream like its end", BLOCK_16,
+       [] {
+         StreamBuilder s;
+         fill_to_width_16(s, 'z');
+         s.code(65535, 16).code('q', 16);
+         return s.bytes();
+       },
+       DecodeOutcome::finished, repeat('z', 32512)},
+      {"the spare bits of a short last chunk hold no code", BLOCK_16,
+       [] { return StreamBuilder().code('A', 9).code('B', 9).bytes(); }, DecodeOutcome::finished, "AB"},
+      {"a last chunk too short for one code ends the stream", BLOCK_16,
+       [] {
+         Bytes b = StreamBuilder().codes('A', 9, 8).bytes();
+         b.push_back(0xFF);
+         return b;
+       },
+       DecodeOutcome::finished, repeat('A', 8)},
+      {"first code above 255", BLOCK_16, [] { return StreamBuilder().code(300, 9).bytes(); },
+       DecodeOutcome::corrupt, ""},
+      {"a code beyond the next free one", BLOCK_16,
+       [] { return StreamBuilder().code('A', 9).code(258, 9).bytes(); }, DecodeOutcome::corrupt, "A"},
+      // After CLEAR, entry 256 points at a code of the old dictionary; reusing 256 makes 257 -> 256
+      // -> 258 -> 257 a cycle, which a walk without a bound would follow for ever.
+      {"a chain that loops through entry 256 after CLEAR", BLOCK_16,
+       [] {
+         return StreamBuilder()
+             .code('A', 9).code('B', 9).code('C', 9).code(258, 9).code(256, 9).pad()
+             .code(256, 9).code(257, 9).code(258, 9).code(257, 9)
+             .bytes();
+       },
+       DecodeOutcome::corrupt, "ABCBCBCBBCBBBCBBB"},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = decode(c.flags, c.stream());
+    EXPECT_EQ(name_of(d.outcome), std::string(name_of(c.outcome))) << c.label;
+    EXPECT_EQ(d.text.size(), c.text.size()) << c.label;
+    EXPECT_TRUE(d.text == c.text) << c.label;
+    if (c.outcome == DecodeOutcome::corrupt) {
+      EXPECT_FALSE(d.reason.empty()) << c.label;
+    }
+  }
+}
+
+TEST(LzwDecoder, CorruptStreamsSayWhy) {
+  EXPECT_NE(decode(BLOCK_16, StreamBuilder().code(300, 9).bytes()).reason.find("first code"), std::string::npos);
+  EXPECT_NE(decode(BLOCK_16, StreamBuilder().code('A', 9).code(258, 9).bytes()).reason.find("beyond"),
+            std::string::npos);
+  const Bytes loop = StreamBuilder()
+                         .code('A', 9).code('B', 9).code('C', 9).code(258, 9).code(256, 9).pad()
+                         .code(256, 9).code(257, 9).code(258, 9).code(257, 9)
+                         .bytes();
+  EXPECT_NE(decode(BLOCK_16, loop).reason.find("stack"), std::string::npos);
+}
+
+TEST(LzwDecoder, WidthStaysAtSixteenOnceTheDictionaryIsFull) {
+  StreamBuilder s;
+  fill_to_width_16(s, 0);
+  s.codes(0, 16, 65264 - 32511 + 40);
+  const Decoded d = decode(BLOCK_16, s.bytes());
+  EXPECT_EQ(name_of(d.outcome), std::string("finished"));
+  EXPECT_EQ(d.state.next_code, 65520u);
+  EXPECT_EQ(d.state.code_width, 16);
+  EXPECT_EQ(d.text.size(), 65265u + 40u);
+}
+
+TEST(LzwDecoder, StreamEndsAtTheDirectory) {
+  // "ABC" in four bytes; with the directory at offset 12 only three of them are code bytes.
+  const Bytes abc = StreamBuilder().code('A', 9).code('B', 9).code('C', 9).bytes();
+  EXPECT_EQ(decode(BLOCK_16, abc, 9 + 4).text, "ABC");
+  EXPECT_EQ(decode(BLOCK_16, abc, 9 + 3).text, "AB");
+  EXPECT_EQ(name_of(decode(BLOCK_16, abc, 9).outcome), std::string("no_codes"));
+  EXPECT_EQ(name_of(decode(BLOCK_16, abc, 5).outcome), std::string("no_codes"));
+}
+
+TEST(LzwDecoder, StopsWhenTheSinkFails) {
+  // Enough output for several blocks: the sink fails on the first and hears nothing more.
+  StreamBuilder s;
+  fill_to_width_16(s, 'k');
+  const Bytes stream = s.bytes();
+  std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
+  std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
+  MemorySource source(stream);
+  CollectingSink sink(1);
+  LzwDecoder d;
+  lzw_start(d, BLOCK_16, static_cast<std::uint32_t>(9 + stream.size()), prefix.get(), suffix.get(), source);
+  EXPECT_EQ(name_of(decode_stream(d, sink)), std::string("sink_failed"));
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_LT(d.bytes_consumed, d.bytes_available);
+}
+
+} // namespace

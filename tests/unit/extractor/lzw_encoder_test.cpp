@@ -1,0 +1,143 @@
+// The encoder against the decoder: round trips at every width over inputs long enough to pass every
+// width change and a CLEAR, and the input sizes at which the stream's shape changes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "extractor/lzw_decoder.h"
+#include "lzw_encoder.h"
+#include "package_builder.h"
+
+namespace {
+
+class MemoryOutput final : public CodeOutput {
+public:
+  void write(const std::uint8_t* bytes, std::size_t count) override { data.insert(data.end(), bytes, bytes + count); }
+  Bytes data;
+};
+
+class MemorySource final : public CodeSource {
+public:
+  explicit MemorySource(const Bytes& bytes) : bytes_(bytes) {}
+  std::size_t read(std::uint8_t* out, std::size_t count) override {
+    if (count > bytes_.size() - at_) count = bytes_.size() - at_;
+    std::memcpy(out, bytes_.data() + at_, count);
+    at_ += count;
+    return count;
+  }
+
+private:
+  const Bytes& bytes_;
+  std::size_t at_ = 0;
+};
+
+class CollectingSink final : public ByteSink {
+public:
+  void put_bytes(const std::uint8_t* bytes, std::size_t count) override { data.insert(data.end(), bytes, bytes + count); }
+  bool failed() const override { return false; }
+  Bytes data;
+};
+
+struct Encoded {
+  Bytes stream;
+  std::uint32_t clears;
+};
+
+// Encodes input in pieces of piece bytes, as the package writer feeds files.
+Encoded encode(const Bytes& input, int bits, std::size_t piece = 4096) {
+  MemoryOutput out;
+  LzwEncoder* e = lzw_encoder_create(bits, out);
+  for (std::size_t i = 0; i < input.size(); i += piece) {
+    lzw_encoder_put(e, input.data() + i, std::min(piece, input.size() - i));
+  }
+  lzw_encoder_finish(e);
+  Encoded result{out.data, lzw_encoder_clears(e)};
+  EXPECT_EQ(lzw_encoder_bytes_out(e), out.data.size());
+  lzw_encoder_destroy(e);
+  return result;
+}
+
+Bytes decode(const Bytes& stream, int bits) {
+  std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
+  std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
+  MemorySource source(stream);
+  CollectingSink sink;
+  LzwDecoder d;
+  lzw_start(d, static_cast<std::uint8_t>(0x80 | bits), static_cast<std::uint32_t>(9 + stream.size()), prefix.get(),
+            suffix.get(), source);
+  const DecodeOutcome outcome = decode_stream(d, sink);
+  EXPECT_TRUE(outcome == DecodeOutcome::finished || (stream.empty() && outcome == DecodeOutcome::no_codes));
+  return sink.data;
+}
+
+// Text-like input: words from a small vocabulary in a repeatable order, so that strings repeat.
+Bytes text_like(std::size_t size, std::uint32_t seed) {
+  static const char* words[] = {"the ", "package ", "installer ", "disk ", "of ", "tarnwell ", "editor ",
+                                "and ", "macro ", "file ", "\n", "directory ", "copy ", "time ", "0123 "};
+  Bytes out;
+  std::uint32_t x = seed;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    const char* w = words[(x >> 16) % (sizeof words / sizeof words[0])];
+    out.insert(out.end(), w, w + std::strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+// Noise: once the dictionary is full of text, it makes the ratio fall and so brings a CLEAR.
+Bytes noise(std::size_t size, std::uint32_t seed) {
+  Bytes out(size);
+  std::uint32_t x = seed;
+  for (std::uint8_t& b : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<std::uint8_t>(x);
+  }
+  return out;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(LzwEncoder, RoundTripsAtEveryWidthThroughEveryWidthChangeAndClear) {
+  // 600 KB of text fill even the 16-bit dictionary (65520 codes of a few bytes each); the noise
+  // behind it makes the ratio fall, and the text after that is coded from a fresh dictionary.
+  const Bytes input = concat(concat(text_like(600000, 1), noise(200000, 7)), text_like(300000, 3));
+  for (int bits = 9; bits <= 16; ++bits) {
+    const Encoded e = encode(input, bits);
+    EXPECT_GT(e.clears, 0u) << bits << " bits";
+    EXPECT_TRUE(decode(e.stream, bits) == input) << bits << " bits";
+  }
+}
+
+TEST(LzwEncoder, SmallInputsAndPieceSizesDoNotMatter) {
+  const Bytes sizes_of[] = {{}, {'a'}, {'a', 'a'}, {'a', 'a', 'a'}, text_like(7, 2), text_like(9 * 8 + 1, 2)};
+  for (const Bytes& input : sizes_of) {
+    for (int bits : {9, 16}) {
+      EXPECT_TRUE(decode(encode(input, bits).stream, bits) == input) << input.size() << " bytes, " << bits;
+    }
+  }
+  // The same input fed a byte at a time, or whole, gives the same stream.
+  const Bytes input = text_like(70000, 5);
+  EXPECT_TRUE(encode(input, 12, 1).stream == encode(input, 12, input.size()).stream);
+}
+
+TEST(LzwEncoder, CodeWidthsFollowTheDecodersSchedule) {
+  // A run of one byte makes codes 0, 257, 258, ...: string lengths 1, 2, 3, ... . 9-bit codes while
+  // fewer than 256 have been written, so the stream length tells the width schedule.
+  for (std::size_t codes : {255u, 256u, 257u, 768u, 769u}) {
+    const std::size_t bytes = codes * (codes + 1) / 2;
+    const Encoded e = encode(Bytes(bytes, 'z'), 16);
+    std::size_t bits = 0;
+    for (std::size_t k = 0; k < codes; ++k) bits += k < 256 ? 9 : k < 768 ? 10 : 11;
+    EXPECT_EQ(e.stream.size(), (bits + 7) / 8) << codes << " codes";
+  }
+}
+
+} // namespace

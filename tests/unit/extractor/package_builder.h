@@ -1,0 +1,154 @@
+// Building code streams and packages byte by byte for the extractor's tests, and a scratch folder.
+// The stream builder knows nothing of widths or chunks: each case says where its codes change width
+// and where a chunk is padded, so the tests state the format rather than re-derive it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+class StreamBuilder {
+public:
+  // Appends a code of width bits, LSB first. A chunk holds codes of one width only.
+  StreamBuilder& code(std::uint32_t value, int width) {
+    if (chunk_bits_ > 0 && width != chunk_width_) ADD_FAILURE() << "width changes inside a chunk: pad first";
+    chunk_width_ = width;
+    for (int i = 0; i < width; ++i) put_bit((value >> i) & 1);
+    chunk_bits_ += width;
+    if (chunk_bits_ == 8 * width) chunk_bits_ = 0; // eight codes make a whole chunk
+    return *this;
+  }
+  // Repeats code(value, width) count times.
+  StreamBuilder& codes(std::uint32_t value, int width, int count) {
+    for (int i = 0; i < count; ++i) code(value, width);
+    return *this;
+  }
+  // Fills the current chunk up to its full size with zero bits (nothing when it is empty).
+  StreamBuilder& pad() {
+    while (chunk_bits_ > 0 && chunk_bits_ < 8 * chunk_width_) {
+      put_bit(0);
+      ++chunk_bits_;
+    }
+    chunk_bits_ = 0;
+    return *this;
+  }
+  // The stream so far; a last partial byte is filled with zero bits.
+  Bytes bytes() const {
+    Bytes out = bytes_;
+    if (bit_ > 0) out.push_back(partial_);
+    return out;
+  }
+
+private:
+  void put_bit(std::uint32_t b) {
+    partial_ = static_cast<std::uint8_t>(partial_ | b << bit_);
+    if (++bit_ == 8) {
+      bytes_.push_back(partial_);
+      partial_ = 0;
+      bit_ = 0;
+    }
+  }
+  Bytes bytes_;
+  std::uint8_t partial_ = 0;
+  int bit_ = 0;
+  int chunk_bits_ = 0;
+  int chunk_width_ = 9;
+};
+
+struct TestMember {
+  std::string name;
+  std::int32_t size;
+  std::uint8_t stamp_valid = 1;
+  std::int32_t write_time = 1000000000; // 2001-09-09 01:46:40 UTC
+  std::int32_t access_time = 1100000000;
+};
+
+inline void put_le(Bytes& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A whole package: header, code stream, directory, then anything that follows it.
+inline Bytes make_package(const Bytes& stream, const std::vector<TestMember>& members, std::uint8_t flags = 0x90,
+                          const Bytes& trailer = {}) {
+  Bytes out = {0x1F, 0x9D, flags};
+  put_le(out, static_cast<std::uint32_t>(members.size()), 2);
+  put_le(out, static_cast<std::uint32_t>(9 + stream.size()), 4);
+  out.insert(out.end(), stream.begin(), stream.end());
+  for (const TestMember& m : members) {
+    out.push_back(m.stamp_valid);
+    put_le(out, static_cast<std::uint32_t>(m.size), 4);
+    put_le(out, 0, 2);
+    put_le(out, 0, 4);
+    put_le(out, static_cast<std::uint32_t>(m.write_time), 4);
+    put_le(out, static_cast<std::uint32_t>(m.access_time), 4);
+    out.insert(out.end(), m.name.begin(), m.name.end());
+    out.push_back(0);
+  }
+  out.insert(out.end(), trailer.begin(), trailer.end());
+  return out;
+}
+
+// The stream of a text whose bytes are all below 256 as plain codes: each byte one 9-bit code.
+// With block mode that stays within the first 256 codes, so no width change is involved.
+inline Bytes literal_stream(const std::string& text) {
+  StreamBuilder s;
+  for (unsigned char c : text) s.code(c, 9);
+  return s.bytes();
+}
+
+// A fresh folder of its own below the system's temporary folder, removed with its contents.
+class ScratchDir {
+public:
+  ScratchDir() {
+    static int counter = 0;
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("tarn-x-") + (info ? info->name() : "test") + "-" + std::to_string(++counter);
+    path_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::string file(const std::string& relative) const { return (path_ / relative).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+inline void write_file(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+inline std::int64_t write_time_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : -1;
+}
+
+inline std::int64_t access_time_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_atime) : -1;
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Benchmarks of tpk against Debian's compress, gzip and pigz, on the same streams in one run:
+# decode throughput, encode throughput and size per width, and the peak memory of extraction.
+# Every time is the best of several runs; outputs go to /dev/shm so that the disk does not count.
+#   tools/bench/bench.sh [TPK]          (default build/host/bin/tpk)
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+tpk=$(realpath "${1:-$top/build/host/bin/tpk}")
+corpus_size=$((64 << 20))
+decode_runs=${TARN_BENCH_DECODE_RUNS:-5}
+encode_runs=${TARN_BENCH_ENCODE_RUNS:-3}
+work=$(mktemp -d "$top/build/bench.XXXXXX")
+shm=$(mktemp -d /dev/shm/tarn-bench.XXXXXX)
+trap 'rm -rf "$work" "$shm"' EXIT
+cd "$work"
+source "$top/tests/tpk/package_layout.sh"
+
+# Corpora from files every Debian system has, in a fixed order.
+text_sources() {
+  find /usr/share/doc /usr/include /usr/share/perl5 /usr/share/common-licenses -type f \
+    \( -name '*.h' -o -name '*.txt' -o -name '*.pm' -o -name '*.pl' -o -name copyright -o -name '*.html' \) \
+    -size -4M 2>/dev/null | LC_ALL=C sort
+}
+binary_sources() {
+  find /usr/lib/x86_64-linux-gnu /usr/bin /usr/lib/gcc -type f -size +8k -size -16M 2>/dev/null | LC_ALL=C sort
+}
+make_corpus() { # NAME SOURCE-FUNCTION
+  "$2" | xargs -d '\n' cat 2>/dev/null | head -c "$corpus_size" >"$1" || true
+  [ "$(stat -c %s "$1")" -eq "$corpus_size" ] || { echo "bench: not enough files for $1" >&2; exit 1; }
+}
+
+# best_ms COMMAND...: the shortest wall time of several runs, in milliseconds.
+best_ms() {
+  local runs=$1 best=$((1 << 62)) start end i
+  shift
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    ((end - start < best)) && best=$((end - start))
+  done
+  echo $((best / 1000000))
+}
+
+mbps() { awk -v b="$1" -v ms="$2" 'BEGIN { printf "%.1f", b / ms / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+decode_with() { # PROGRAM Z: decodes to /dev/shm
+  "$1" -dc "$2" >"$shm/out"
+}
+extract_with_tpk() {
+  rm -f "$shm/x/corpus"
+  "$tpk" extract "$1" "$shm/x"
+}
+
+echo "tpk benchmark: $(basename "$tpk"), corpora of $((corpus_size >> 20)) MiB, best of $decode_runs (decode) and $encode_runs (encode) runs"
+mkdir -p "$shm/x"
+for kind in text binary; do
+  make_corpus corpus "${kind}_sources"
+  echo
+  echo "== $kind corpus"
+
+  # Decoding: one stream of compress -b 15, as .Z for the others and moved into a package for tpk.
+  compress -b 15 -c corpus >corpus.Z
+  package_from_z corpus.Z corpus.tpk corpus "$corpus_size" 1000000000
+  "$tpk" extract corpus.tpk "$shm/x" 2>/dev/null && cmp -s "$shm/x/corpus" corpus || { echo "bench: tpk extract is wrong" >&2; exit 1; }
+  t_tpk=$(best_ms "$decode_runs" extract_with_tpk corpus.tpk)
+  t_unc=$(best_ms "$decode_runs" decode_with compress corpus.Z)
+  t_gz=$(best_ms "$decode_runs" decode_with gzip corpus.Z)
+  t_pigz=$(best_ms "$decode_runs" decode_with pigz corpus.Z)
+  fastest=$t_unc
+  ((t_gz < fastest)) && fastest=$t_gz
+  ((t_pigz < fastest)) && fastest=$t_pigz
+  echo "decode (15 bits, MB/s of output):"
+  printf '  %-22s %8s MB/s  %6d ms\n' "tpk extract" "$(mbps "$corpus_size" "$t_tpk")" "$t_tpk" \
+    "uncompress (compress -d)" "$(mbps "$corpus_size" "$t_unc")" "$t_unc" \
+    "gzip -dc" "$(mbps "$corpus_size" "$t_gz")" "$t_gz" "pigz -dc" "$(mbps "$corpus_size" "$t_pigz")" "$t_pigz"
+  echo "  tpk / fastest of the three: $(ratio "$fastest" "$t_tpk")x (goal 1.5x)"
+
+  # Encoding: size and time against compress at each width.
+  echo "encode (size of the code stream, speed of input):"
+  printf '  %-5s %12s %12s %8s %10s %10s %8s\n' bits "tpk bytes" "compress" "size" "tpk MB/s" "compr MB/s" speed
+  for bits in 12 13 14 15 16; do
+    t_create=$(best_ms "$encode_runs" "$tpk" create -b "$bits" "$shm/c.tpk" corpus)
+    z_from_package "$shm/c.tpk" "$shm/c-tpk.Z"
+    t_compress=$(best_ms "$encode_runs" sh -c "compress -b $bits -c corpus >'$shm/c.Z'")
+    ours=$(($(stat -c %s "$shm/c-tpk.Z") - 3))
+    theirs=$(($(stat -c %s "$shm/c.Z") - 3))
+    printf '  %-5s %12d %12d %8s %10s %10s %8s\n' "$bits" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" \
+      "$(mbps "$corpus_size" "$t_create")" "$(mbps "$corpus_size" "$t_compress")" "$(ratio "$t_compress" "$t_create")x"
+  done
+  echo "  (size: tpk / compress, goal at most 1.01; speed: tpk / compress, goal at least 1)"
+done
+
+# Peak memory of an extraction: the same for a small and a large package.
+echo
+head -c $((1 << 20)) corpus >small
+"$tpk" create small.tpk small
+"$tpk" create corpus.tpk corpus
+rss() { /usr/bin/time -f %M "$tpk" extract "$1" "$shm/x" 2>&1 >/dev/null | tail -1; }
+echo "peak RSS of tpk extract: 1 MiB package $(rss small.tpk) KiB, 64 MiB package $(rss corpus.tpk) KiB"

@@ -1,0 +1,265 @@
+#include "package_writer.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+
+#include "extractor/archive_reader.h"
+#include "extractor/lzw_decoder.h"
+#include "fslib/text.h"
+#include "lzw_encoder.h"
+#include "platform.h"
+
+namespace {
+
+constexpr std::size_t READ_BUFFER_SIZE = 256 * 1024;
+constexpr std::uint64_t PROGRESS_STEP = 1 << 20;
+constexpr std::int64_t TIME_MAX = INT32_MAX;
+
+struct Member {
+  std::string path;       // as given
+  std::string name;       // as stored
+  std::int32_t write_time;
+  std::int32_t access_time;
+  std::uint64_t expected; // size when checked; the size read is what gets stored
+  std::uint32_t size;
+};
+
+void put_u16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put_u32(std::uint8_t* p, std::uint32_t v) {
+  put_u16(p, v & 0xFFFF);
+  put_u16(p + 2, v >> 16);
+}
+
+class FileOutput final : public CodeOutput {
+public:
+  explicit FileOutput(std::FILE* f) : f_(f) {}
+  void write(const std::uint8_t* bytes, std::size_t count) override {
+    if (std::fwrite(bytes, 1, count, f_) != count) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+private:
+  std::FILE* f_;
+  bool failed_ = false;
+};
+
+std::string system_reason() { return std::strerror(errno); }
+
+bool check_member(const CreateRequest& request, const std::string& path, Member& m, std::string& error) {
+  std::string name_error;
+  if (!stored_name_for(path, request.keep_tree, m.name, name_error)) {
+    error = path + ": " + name_error;
+    return false;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    error = path + ": " + system_reason();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > static_cast<std::uint64_t>(INT32_MAX)) {
+    error = path + ": larger than a member can be (2 GiB)";
+    return false;
+  }
+  // The extractor cannot date a file before 1970, and the format holds 32 bits.
+  const std::int64_t write_time = st.st_mtime;
+  const std::int64_t access_time = st.st_atime;
+  if (write_time < 0 || write_time > TIME_MAX || access_time < 0 || access_time > TIME_MAX) {
+    error = path + ": its time lies outside 1970 to 2038 and cannot be stored";
+    return false;
+  }
+  m.path = path;
+  m.write_time = static_cast<std::int32_t>(write_time);
+  m.access_time = static_cast<std::int32_t>(access_time);
+  m.expected = static_cast<std::uint64_t>(st.st_size);
+  m.size = 0;
+  return true;
+}
+
+class Progress {
+public:
+  Progress(bool on, std::uint64_t total) : on_(on), total_(total) {}
+  void add(std::uint64_t bytes) {
+    done_ += bytes;
+    if (!on_ || done_ < next_) return;
+    next_ = done_ + PROGRESS_STEP;
+    std::fprintf(stderr, "\rtpk create: %llu of %llu MiB", static_cast<unsigned long long>(done_ >> 20),
+                 static_cast<unsigned long long>(total_ >> 20));
+    std::fflush(stderr);
+  }
+  void end() {
+    if (on_ && next_ > 0) std::fprintf(stderr, "\r%40s\r", "");
+  }
+
+private:
+  bool on_;
+  std::uint64_t total_;
+  std::uint64_t done_ = 0;
+  std::uint64_t next_ = 0;
+};
+
+// Encodes every member and writes the whole package to out. Returns false with error set.
+bool write_package(const CreateRequest& request, std::vector<Member>& members, std::FILE* out, std::string& error) {
+  std::uint8_t header[PACKAGE_HEADER_SIZE] = {PACKAGE_MAGIC_FIRST, PACKAGE_MAGIC_SECOND,
+                                              static_cast<std::uint8_t>(PACKAGE_FLAG_BLOCK_MODE | request.width_limit)};
+  put_u16(header + 3, static_cast<std::uint32_t>(members.size()));
+  if (std::fwrite(header, 1, sizeof header, out) != sizeof header) {
+    error = request.package + ": " + system_reason();
+    return false;
+  }
+
+  FileOutput code_output(out);
+  std::unique_ptr<LzwEncoder, void (*)(LzwEncoder*)> encoder(lzw_encoder_create(request.width_limit, code_output),
+                                                            lzw_encoder_destroy);
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[READ_BUFFER_SIZE]);
+  if (!encoder || !buffer) {
+    error = "not enough memory";
+    return false;
+  }
+  std::uint64_t total = 0;
+  for (const Member& m : members) total += m.expected;
+  Progress progress(request.show_progress, total);
+
+  for (Member& m : members) {
+    std::FILE* in = std::fopen(m.path.c_str(), "rb");
+    if (in == nullptr) {
+      error = m.path + ": " + system_reason();
+      return false;
+    }
+    std::uint64_t size = 0;
+    for (;;) {
+      const std::size_t got = std::fread(buffer.get(), 1, READ_BUFFER_SIZE, in);
+      if (got == 0) break;
+      size += got;
+      lzw_encoder_put(encoder.get(), buffer.get(), got);
+      progress.add(got);
+    }
+    const bool read_failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (read_failed) {
+      error = m.path + ": read error";
+      return false;
+    }
+    if (size > static_cast<std::uint64_t>(INT32_MAX)) {
+      error = m.path + ": larger than a member can be (2 GiB)";
+      return false;
+    }
+    m.size = static_cast<std::uint32_t>(size);
+  }
+  // The extractor creates a member only when a byte for it (or a later one) arrives: one byte
+  // beyond the last member brings trailing empty members into being. The surplus is ignored.
+  if (!members.empty() && members.back().size == 0) {
+    const std::uint8_t surplus = 0;
+    lzw_encoder_put(encoder.get(), &surplus, 1);
+  }
+  lzw_encoder_finish(encoder.get());
+  progress.end();
+
+  const std::uint64_t directory_offset = PACKAGE_HEADER_SIZE + lzw_encoder_bytes_out(encoder.get());
+  if (directory_offset > static_cast<std::uint64_t>(INT32_MAX)) {
+    error = request.package + ": the code stream would exceed 2 GiB";
+    return false;
+  }
+  for (const Member& m : members) {
+    std::uint8_t entry[MEMBER_ENTRY_FIXED_SIZE] = {1};
+    put_u32(entry + 1, m.size);
+    put_u32(entry + 11, static_cast<std::uint32_t>(m.write_time));
+    put_u32(entry + 15, static_cast<std::uint32_t>(m.access_time));
+    std::fwrite(entry, 1, sizeof entry, out);
+    std::fwrite(m.name.c_str(), 1, m.name.size() + 1, out);
+  }
+  std::uint8_t offset[4];
+  put_u32(offset, static_cast<std::uint32_t>(directory_offset));
+  if (code_output.failed() || std::fseek(out, 5, SEEK_SET) != 0 || std::fwrite(offset, 1, 4, out) != 4 ||
+      std::fflush(out) != 0 || std::ferror(out)) {
+    error = request.package + ": write error (" + system_reason() + ")";
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool stored_name_for(const std::string& path, bool keep_tree, std::string& name, std::string& error) {
+  name.clear();
+  if (!keep_tree) {
+    name = path.substr(name_offset(path.c_str()));
+  } else {
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+      error = "an absolute path cannot be stored with -T";
+      return false;
+    }
+    if (path.size() >= 2 && path[1] == ':') {
+      error = "a path with a drive cannot be stored with -T";
+      return false;
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t end = path.find_first_of("/\\", start);
+      if (end == std::string::npos) end = path.size();
+      const std::string part = path.substr(start, end - start);
+      if (part == "..") {
+        error = "a path going up with \"..\" cannot be stored with -T";
+        return false;
+      }
+      if (!part.empty() && part != ".") {
+        if (!name.empty()) name += '\\';
+        name += part;
+      }
+      start = end + 1;
+    }
+  }
+  if (name.empty()) {
+    error = "no file name to store";
+    return false;
+  }
+  if (name.size() > PACKAGE_NAME_SIZE - 1) {
+    error = "the stored name would be longer than 255 characters";
+    return false;
+  }
+  return true;
+}
+
+int create_package(const CreateRequest& request, std::string& error) {
+  if (request.width_limit < 9 || request.width_limit > LZW_MAX_WIDTH) {
+    error = "bits must be 9 to 16";
+    return 1;
+  }
+  if (request.files.size() > 0xFFFF) {
+    error = "a package holds at most 65535 members";
+    return 1;
+  }
+  std::vector<Member> members(request.files.size());
+  for (std::size_t i = 0; i < request.files.size(); ++i) {
+    if (!check_member(request, request.files[i], members[i], error)) return 1;
+  }
+
+  // Written beside the package and moved over it at the end: a failure never leaves half a package.
+  const std::string partial = request.package + ".partial";
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
+  if (out == nullptr) {
+    error = partial + ": " + system_reason();
+    return 1;
+  }
+  const bool written = write_package(request, members, out, error);
+  const bool closed = std::fclose(out) == 0;
+  if (written && !closed) error = request.package + ": write error (" + system_reason() + ")";
+  if (!written || !closed || replace_file(partial.c_str(), request.package.c_str()) != 0) {
+    if (written && closed) error = request.package + ": cannot be replaced (" + system_reason() + ")";
+    std::remove(partial.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Writing a package: header, one block-mode code stream of all files in order, and the member
+// directory with sizes and the files' times.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CreateRequest {
+  std::string package;            // the package to write; replaced only when all went well
+  int width_limit = 16;           // 9 to 16
+  bool keep_tree = false;         // store relative paths (backslashes) instead of base names
+  std::vector<std::string> files; // in package order
+  bool show_progress = false;     // draw a progress line on standard error
+};
+
+// The name a file is stored under: its base name, or with keep_tree its relative path with
+// backslashes, "." and empty parts dropped. Returns false with a reason in error for a name that
+// is empty, longer than 255 characters, or (keep_tree) absolute, on a drive, or going up with "..".
+bool stored_name_for(const std::string& path, bool keep_tree, std::string& name, std::string& error);
+
+// Writes the package. Returns 0, or 1 with the reason in error; then no package file was written
+// or changed. All input is checked before anything is written.
+int create_package(const CreateRequest& request, std::string& error);
