@@ -301,7 +301,7 @@ void reset_dates_disabled() { dates_disabled = false; }
 
 int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
                     StatusCallback status, char* messages, std::uint16_t* prefix_table,
-                    std::uint8_t* suffix_table) {
+                    std::uint8_t* suffix_table, LzwStringCache* cache) {
   ArchiveReader r{};
   r.archive = archive;
   r.keep_tree = keep_tree;
@@ -337,7 +337,7 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
 
   LzwDecoder decoder;
   PackageSource source(archive, header.directory_offset);
-  lzw_start(decoder, header.flags, header.directory_offset, prefix_table, suffix_table, source);
+  lzw_start(decoder, header.flags, header.directory_offset, prefix_table, suffix_table, source, cache);
   MemberWriter writer(r);
   const DecodeOutcome outcome = decode_stream(decoder, writer);
 

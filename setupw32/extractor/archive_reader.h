@@ -101,7 +101,7 @@ private:
 // per member and once with the time warning. Member streams are always closed before it returns.
 int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
                     StatusCallback status, char* messages, std::uint16_t* prefix_table,
-                    std::uint8_t* suffix_table);
+                    std::uint8_t* suffix_table, LzwStringCache* cache = nullptr);
 
 // Clears the process-wide flag set with the time warning. For tests, which run many extractions in
 // one process; the installer never clears it.

@@ -16,11 +16,13 @@ namespace {
 
 char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The two decoder tables, released whichever way the call returns.
+// The decoder's tables, released whichever way the call returns.
 struct DecoderTables {
   std::uint8_t* suffix = nullptr;
   std::uint16_t* prefix = nullptr;
+  LzwStringCache* cache = nullptr;
   ~DecoderTables() {
+    delete cache;
     delete[] prefix;
     delete[] suffix;
   }
@@ -42,6 +44,9 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
     copy_bounded(messages, MSG_NOT_ENOUGH_MEMORY, EXTRACT_MESSAGES_SIZE);
     return 1;
   }
+
+  // Only for speed: without it every string is decoded along its chain.
+  tables.cache = new (std::nothrow) LzwStringCache();
 
   bool skip_dates = false;
   bool keep_tree = false;
@@ -78,7 +83,7 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
   const char* destination = next + 1 < argc ? argv[next + 1] : "";
 
   const int result = extract_archive(archive, destination, keep_tree, skip_dates, status, messages, tables.prefix,
-                                     tables.suffix);
+                                     tables.suffix, tables.cache);
   std::fclose(archive);
   return result;
 }

@@ -10,9 +10,23 @@ namespace {
 // takes the longest string. One extraction runs at a time, so one block serves them all (static,
 // not on the stack, which is small on the oldest systems).
 constexpr std::size_t OUTPUT_BLOCK_SIZE = 8192;
-std::uint8_t output_block[OUTPUT_BLOCK_SIZE + LZW_DECODE_STACK_SIZE];
+std::uint8_t output_block[OUTPUT_BLOCK_SIZE + LZW_DECODE_STACK_SIZE + 8];
 
 constexpr std::uint32_t width_mask(int width) { return (std::uint32_t{1} << width) - 1; }
+
+constexpr std::uint32_t NOT_IN_HISTORY = 0xFFFFFFFF;
+
+// Strings are mostly a few bytes long: copying 8 bytes at a time, past the end into the slack that
+// the output block and the history keep, beats a call to memcpy. The buffers never overlap.
+inline void copy_string(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  for (;;) {
+    std::memcpy(to, from, 8);
+    if (count <= 8) return;
+    to += 8;
+    from += 8;
+    count -= 8;
+  }
+}
 
 } // namespace
 
@@ -25,7 +39,7 @@ void init_dictionary(LzwDecoder& d) {
 }
 
 void lzw_start(LzwDecoder& d, std::uint8_t flags, std::uint32_t directory_offset, std::uint16_t* prefix_table,
-               std::uint8_t* suffix_table, CodeSource& source) {
+               std::uint8_t* suffix_table, CodeSource& source, LzwStringCache* cache) {
   d.width_limit = flags & 0x1F;
   d.block_mode = (flags & 0x80) != 0;
   d.dictionary_limit = d.width_limit == LZW_MAX_WIDTH ? LZW_MAX_WIDTH_CODES : std::uint32_t{1} << d.width_limit;
@@ -46,6 +60,7 @@ void lzw_start(LzwDecoder& d, std::uint8_t flags, std::uint32_t directory_offset
   d.suffix_table = suffix_table;
   d.source = &source;
   d.corrupt_reason = nullptr;
+  d.cache = cache;
   init_dictionary(d);
 }
 
@@ -71,6 +86,13 @@ DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
   std::uint8_t* const stack_end = stack_base + LZW_DECODE_STACK_SIZE;
   std::uint8_t* const chunk = d.chunk;
   CodeSource& source = *d.source;
+  LzwStringCache* const cache = d.cache;
+  // Where the output since the last CLEAR is kept: history_used bytes of it, until a string does
+  // not fit any more; from then on (history_open false) nothing is added until the next CLEAR.
+  std::uint32_t history_used = 0;
+  bool history_open = cache != nullptr;
+  std::uint32_t previous_start = NOT_IN_HISTORY; // where the previous string lies in history
+  std::uint32_t previous_length = 0;
 
   std::uint8_t* const block = output_block;
   std::size_t block_used = 0;
@@ -127,6 +149,12 @@ DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
     first_byte = static_cast<std::uint8_t>(code);
     previous_code = code;
     block[block_used++] = first_byte;
+    if (history_open) {
+      cache->history[0] = first_byte;
+      history_used = 1;
+      previous_start = 0;
+      previous_length = 1;
+    }
     for (;;) {
       code = read_code();
       if (code == LZW_END_OF_CODES) break;
@@ -136,47 +164,97 @@ DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
         // 256, not 257: the next code assigns entry 256, which keeps the widths in step with the
         // writer although that entry is never looked up.
         next_code = LZW_CLEAR_CODE;
+        history_used = 0;
+        history_open = cache != nullptr;
+        previous_start = NOT_IN_HISTORY;
         code = read_code();
         if (code == LZW_END_OF_CODES) break;
+        // A writer starts afresh with a byte. Entry 256 still leads into the old dictionary,
+        // whose entries are being replaced, so a chain through it could even run in a circle.
+        if (code > 255) {
+          outcome = DecodeOutcome::corrupt;
+          corrupt_reason = "a CLEAR is followed by a code that is not a byte";
+          break;
+        }
       }
       const std::uint32_t current = code;
       if (block_used >= OUTPUT_BLOCK_SIZE) {
         flush();
         if (sink.failed()) break;
       }
-      std::uint8_t* sp = stack_end;
-      if (code >= next_code) {
-        if (code > next_code) {
+      std::uint8_t* const to = block + block_used;
+      std::size_t length;
+      if (code < 256) {
+        first_byte = static_cast<std::uint8_t>(code);
+        *to = first_byte;
+        length = 1;
+      } else if (cache != nullptr && code < next_code && cache->length[code] != 0) {
+        // A string written before: copy it from history.
+        length = cache->length[code];
+        const std::uint8_t* from = cache->history + cache->start[code];
+        first_byte = *from;
+        copy_string(to, from, length);
+      } else if (cache != nullptr && code == next_code && previous_start != NOT_IN_HISTORY &&
+                 previous_length < LZW_DECODE_STACK_SIZE) {
+        // The code being defined by this very step: the previous string and its own first byte.
+        length = previous_length + 1;
+        copy_string(to, cache->history + previous_start, previous_length);
+        to[previous_length] = first_byte;
+      } else {
+        std::uint8_t* sp = stack_end;
+        if (code >= next_code) {
+          if (code > next_code) {
+            outcome = DecodeOutcome::corrupt;
+            corrupt_reason = "it holds a code beyond the dictionary";
+            break;
+          }
+          // The code being defined by this very step: the previous string and its own first byte.
+          *--sp = first_byte;
+          code = previous_code;
+        }
+        while (code >= 256 && sp != stack_base) {
+          *--sp = suffix[code];
+          code = prefix[code];
+        }
+        if (sp == stack_base) {
           outcome = DecodeOutcome::corrupt;
-          corrupt_reason = "it holds a code beyond the dictionary";
+          corrupt_reason = "it holds a string longer than the decoder's stack";
           break;
         }
-        // The code being defined by this very step: the previous string and its own first byte.
+        first_byte = suffix[code];
         *--sp = first_byte;
-        code = previous_code;
+        length = static_cast<std::size_t>(stack_end - sp);
+        for (std::size_t i = 0; i < length; ++i) to[i] = sp[i];
       }
-      while (code >= 256 && sp != stack_base) {
-        *--sp = suffix[code];
-        code = prefix[code];
+
+      // Keep the string in history while entries are still being made from it.
+      std::uint32_t start = NOT_IN_HISTORY;
+      if (history_open && next_code < dictionary_limit) {
+        if (history_used + length <= LZW_HISTORY_SIZE) {
+          start = history_used;
+          copy_string(cache->history + history_used, to, length);
+          history_used += static_cast<std::uint32_t>(length);
+        } else {
+          history_open = false;
+        }
       }
-      if (sp == stack_base) {
-        outcome = DecodeOutcome::corrupt;
-        corrupt_reason = "it holds a string longer than the decoder's stack";
-        break;
-      }
-      first_byte = suffix[code];
-      *--sp = first_byte;
-      // Byte by byte: the string was just stored that way, and wider loads of it would stall, while
-      // a call to memcpy costs more than these few bytes.
-      const std::size_t length = static_cast<std::size_t>(stack_end - sp);
-      std::uint8_t* const to = block + block_used;
-      for (std::size_t i = 0; i < length; ++i) to[i] = sp[i];
       block_used += length;
       if (next_code < dictionary_limit) {
         prefix[next_code] = static_cast<std::uint16_t>(previous_code);
         suffix[next_code] = first_byte;
+        if (cache != nullptr) {
+          // The new entry is the previous string and this one's first byte: in history they lie
+          // next to each other, so its string starts where the previous one did.
+          const bool kept = previous_start != NOT_IN_HISTORY && start != NOT_IN_HISTORY &&
+                            previous_length < LZW_DECODE_STACK_SIZE; // longer ones fail on the chain
+
+          cache->start[next_code] = previous_start;
+          cache->length[next_code] = kept ? static_cast<std::uint16_t>(previous_length + 1) : 0;
+        }
         ++next_code;
       }
+      previous_start = start;
+      previous_length = static_cast<std::uint32_t>(length);
       previous_code = current;
     }
   }

@@ -40,6 +40,20 @@ protected:
   ~ByteSink() = default;
 };
 
+// Optional tables that let the decoder copy a string it has already written instead of walking the
+// string's chain byte by byte. The output since the last CLEAR is kept, up to LZW_HISTORY_SIZE
+// bytes, and for each entry where its string lies in it; entries outside fall back to the chain.
+// The output is the same with or without them; they only make decoding faster.
+constexpr std::size_t LZW_CACHE_ENTRIES = 65536;
+constexpr std::size_t LZW_HISTORY_SIZE = std::size_t{1} << 20;
+constexpr std::size_t LZW_HISTORY_SLACK = 16; // strings are copied in 8-byte steps
+
+struct LzwStringCache {
+  std::uint32_t start[LZW_CACHE_ENTRIES];   // where the entry's string begins in history
+  std::uint16_t length[LZW_CACHE_ENTRIES];  // its length; 0: not in history, walk the chain
+  std::uint8_t history[LZW_HISTORY_SIZE + LZW_HISTORY_SLACK]; // output since the last CLEAR
+};
+
 enum class DecodeOutcome {
   no_codes,    // the stream ended before its first code
   finished,    // the stream was read to its end
@@ -67,13 +81,16 @@ struct LzwDecoder {
   std::uint8_t* suffix_table;     // LZW_SUFFIX_TABLE_SIZE bytes: last byte of each string, then the stack
   CodeSource* source;
   const char* corrupt_reason;     // set with DecodeOutcome::corrupt
+  LzwStringCache* cache;          // null: every string is walked along its chain
 };
 
 // Sets the decoder up for one code stream: width_limit and block_mode from the flags byte, the width
 // schedule at its start, an empty chunk, bytes_available from the directory offset, and the tables
 // (which the caller owns) with their single-byte entries. Decoding begins at the source's position.
+// cache, when given, is owned by the caller too and needs no setting up.
 void lzw_start(LzwDecoder& decoder, std::uint8_t flags, std::uint32_t directory_offset,
-               std::uint16_t* prefix_table, std::uint8_t* suffix_table, CodeSource& source);
+               std::uint16_t* prefix_table, std::uint8_t* suffix_table, CodeSource& source,
+               LzwStringCache* cache = nullptr);
 
 // The single-byte entries 0 to 255, and next_code at the first free code.
 void init_dictionary(LzwDecoder& decoder);

@@ -13,6 +13,13 @@ constexpr int hash_bits_for(int width) { return width <= 14 ? width + 2 : width 
 
 inline std::uint32_t hash_of(std::uint32_t key, int hash_bits) { return (key * 0x9E3779B1u) >> (32 - hash_bits); }
 
+// A slot keeps the string's key and its code side by side: a hit, the common case, then costs one
+// cache line instead of two.
+struct Slot {
+  std::uint32_t key;  // (prefix << 8 | byte) + 1, 0 when empty
+  std::uint32_t code; // the code of that string
+};
+
 constexpr std::uint64_t CHECK_GAP = 10000; // input bytes between two looks at the ratio once full
 constexpr std::size_t OUT_BUFFER_SIZE = 65536;
 constexpr std::size_t OUT_SLACK = 64; // room for a code's whole-word store and a chunk's padding
@@ -34,8 +41,7 @@ struct LzwEncoder {
   std::uint32_t current;           // its code
   std::uint32_t current_length;    // its length, at most the decoder's stack
   int hash_bits;                   // the table has 2 to the power hash_bits slots
-  std::uint32_t* keys;             // per slot: (prefix << 8 | byte) + 1, 0 when empty
-  std::uint16_t* codes;            // per slot: the code of that string
+  Slot* slots;                     // 2 to the power hash_bits of them
   std::uint64_t bit_buffer;        // bits not yet written, LSB first, fewer than 8
   int bit_count;
   int group_codes;                 // codes in the current chunk, 0 to 7
@@ -113,7 +119,7 @@ struct Writer {
 };
 
 void clear_dictionary(LzwEncoder& e) {
-  std::memset(e.keys, 0, (std::size_t{1} << e.hash_bits) * sizeof e.keys[0]);
+  std::memset(e.slots, 0, (std::size_t{1} << e.hash_bits) * sizeof e.slots[0]);
   e.next_free = LZW_CLEAR_CODE + 1;
 }
 
@@ -152,10 +158,9 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   if (e == nullptr) return nullptr;
   e->hash_bits = hash_bits_for(width_limit);
   const std::size_t slots = std::size_t{1} << e->hash_bits;
-  e->keys = new (std::nothrow) std::uint32_t[slots];
-  e->codes = new (std::nothrow) std::uint16_t[slots];
+  e->slots = new (std::nothrow) Slot[slots];
   e->out = new (std::nothrow) std::uint8_t[OUT_BUFFER_SIZE + OUT_SLACK];
-  if (e->keys == nullptr || e->codes == nullptr || e->out == nullptr) {
+  if (e->slots == nullptr || e->out == nullptr) {
     lzw_encoder_destroy(e);
     return nullptr;
   }
@@ -196,8 +201,7 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
   std::uint32_t current = e.current;
   std::uint32_t length = e.current_length;
   std::uint32_t next_free = e.next_free;
-  std::uint32_t* const keys = e.keys;
-  std::uint16_t* const codes = e.codes;
+  Slot* const slots = e.slots;
   const int hash_bits = e.hash_bits;
   const std::uint32_t slot_mask = (std::uint32_t{1} << hash_bits) - 1;
   const std::uint32_t dictionary_limit = e.dictionary_limit;
@@ -209,11 +213,11 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
     const std::uint32_t tag = (current << 8 | c) + 1;
     std::uint32_t h = hash_of(tag, hash_bits);
     std::uint32_t slot;
-    while ((slot = keys[h]) != 0 && slot != tag) h = (h + 1) & slot_mask;
+    while ((slot = slots[h].key) != 0 && slot != tag) h = (h + 1) & slot_mask;
     // No string longer than the decoder's stack is ever emitted; the entry it would have extended
     // is counted below like any other, so both sides keep the same numbering.
     if (slot != 0 && length < LZW_DECODE_STACK_SIZE) {
-      current = codes[h];
+      current = slots[h].code;
       ++length;
       continue;
     }
@@ -222,8 +226,8 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
     if (w.decoder_next < dictionary_limit) ++w.decoder_next;
     if (next_free < dictionary_limit) {
       if (slot == 0) {
-        keys[h] = tag;
-        codes[h] = static_cast<std::uint16_t>(next_free);
+        slots[h].key = tag;
+        slots[h].code = next_free;
       }
       ++next_free;
     } else if (base + i + 1 >= e.checkpoint) {
@@ -272,8 +276,7 @@ std::uint32_t lzw_encoder_clears(const LzwEncoder* encoder) { return encoder->cl
 
 void lzw_encoder_destroy(LzwEncoder* encoder) {
   if (encoder == nullptr) return;
-  delete[] encoder->keys;
-  delete[] encoder->codes;
+  delete[] encoder->slots;
   delete[] encoder->out;
   delete encoder;
 }

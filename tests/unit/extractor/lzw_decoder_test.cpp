@@ -58,8 +58,8 @@ struct Decoded {
 };
 
 // Decodes stream as the code stream of a package whose directory starts at directory_offset
-// (by default right after the stream).
-Decoded decode(std::uint8_t flags, const Bytes& stream, long directory_offset = -1) {
+// (by default right after the stream), with or without the string cache.
+Decoded decode_once(std::uint8_t flags, const Bytes& stream, long directory_offset, LzwStringCache* cache) {
   std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
   std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
   MemorySource source(stream);
@@ -67,11 +67,24 @@ Decoded decode(std::uint8_t flags, const Bytes& stream, long directory_offset = 
   Decoded d;
   const std::uint32_t offset = directory_offset < 0 ? static_cast<std::uint32_t>(9 + stream.size())
                                                     : static_cast<std::uint32_t>(directory_offset);
-  lzw_start(d.state, flags, offset, prefix.get(), suffix.get(), source);
+  lzw_start(d.state, flags, offset, prefix.get(), suffix.get(), source, cache);
   d.outcome = decode_stream(d.state, sink);
   d.text = sink.text;
   d.reason = d.state.corrupt_reason ? d.state.corrupt_reason : "";
   return d;
+}
+
+// The installer decodes with the cache; without it every string is walked along its chain. Both
+// must give the same bytes and the same verdict on every stream.
+Decoded decode(std::uint8_t flags, const Bytes& stream, long directory_offset = -1) {
+  std::unique_ptr<LzwStringCache> cache(new LzwStringCache());
+  const Decoded walked = decode_once(flags, stream, directory_offset, nullptr);
+  Decoded cached = decode_once(flags, stream, directory_offset, cache.get());
+  EXPECT_EQ(static_cast<int>(cached.outcome), static_cast<int>(walked.outcome)) << "cache changed the outcome";
+  EXPECT_TRUE(cached.text == walked.text) << "cache changed the bytes (" << cached.text.size() << " against "
+                                          << walked.text.size() << ")";
+  EXPECT_EQ(cached.reason, walked.reason);
+  return cached;
 }
 
 const char* name_of(DecodeOutcome o) {
@@ -166,16 +179,16 @@ TEST(LzwDecoder, Cases) {
        DecodeOutcome::corrupt, ""},
       {"a code beyond the next free one", BLOCK_16,
        [] { return StreamBuilder().code('A', 9).code(258, 9).bytes(); }, DecodeOutcome::corrupt, "A"},
-      // After CLEAR, entry 256 points at a code of the old dictionary; reusing 256 makes 257 -> 256
-      // -> 258 -> 257 a cycle, which a walk without a bound would follow for ever.
-      {"a chain that loops through entry 256 after CLEAR", BLOCK_16,
+      // After CLEAR, entry 256 points at a code of the old dictionary; using 256 would make
+      // 257 -> 256 -> 258 -> 257 a cycle. No writer puts anything but a byte right after CLEAR.
+      {"a CLEAR followed by 256, which would start a chain through the old dictionary", BLOCK_16,
        [] {
          return StreamBuilder()
              .code('A', 9).code('B', 9).code('C', 9).code(258, 9).code(256, 9).pad()
              .code(256, 9).code(257, 9).code(258, 9).code(257, 9)
              .bytes();
        },
-       DecodeOutcome::corrupt, "ABCBCBCBBCBBBCBBB"},
+       DecodeOutcome::corrupt, "ABCBC"},
   };
   for (const Case& c : cases) {
     const Decoded d = decode(c.flags, c.stream());
@@ -192,11 +205,53 @@ TEST(LzwDecoder, CorruptStreamsSayWhy) {
   EXPECT_NE(decode(BLOCK_16, StreamBuilder().code(300, 9).bytes()).reason.find("first code"), std::string::npos);
   EXPECT_NE(decode(BLOCK_16, StreamBuilder().code('A', 9).code(258, 9).bytes()).reason.find("beyond"),
             std::string::npos);
-  const Bytes loop = StreamBuilder()
-                         .code('A', 9).code('B', 9).code('C', 9).code(258, 9).code(256, 9).pad()
-                         .code(256, 9).code(257, 9).code(258, 9).code(257, 9)
-                         .bytes();
-  EXPECT_NE(decode(BLOCK_16, loop).reason.find("stack"), std::string::npos);
+  const Bytes after_clear = StreamBuilder().code('A', 9).code(256, 9).pad().code(256, 9).bytes();
+  EXPECT_NE(decode(BLOCK_16, after_clear).reason.find("CLEAR"), std::string::npos);
+}
+
+// Counts what arrives and keeps the last bytes, for streams too long to keep whole.
+class CountingSink final : public ByteSink {
+public:
+  void put_bytes(const std::uint8_t* bytes, std::size_t count) override {
+    total += count;
+    for (std::size_t i = 0; i < count; ++i) all_a = all_a && bytes[i] == 'A';
+  }
+  bool failed() const override { return false; }
+  std::size_t total = 0;
+  bool all_a = true;
+};
+
+TEST(LzwDecoder, StringLongerThanTheStackIsRefused) {
+  // Strings grow by one byte a code at most, so a string longer than the stack takes a long run:
+  // 'A', 257, 258, ... with string k of k bytes, up to one byte more than the stack holds.
+  constexpr std::uint32_t LONGEST = static_cast<std::uint32_t>(LZW_DECODE_STACK_SIZE);
+  StreamBuilder s;
+  s.code('A', 9);
+  int width = 9;
+  std::uint32_t next_code = 257;
+  for (std::uint32_t k = 2; k <= LONGEST + 1; ++k, ++next_code) {
+    int w = 9;
+    while (next_code > (std::uint32_t{1} << w) - 1) ++w;
+    if (w != width) s.pad();
+    width = w;
+    s.code(next_code, width);
+  }
+  const Bytes stream = s.bytes();
+  for (bool with_cache : {false, true}) {
+    std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
+    std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
+    std::unique_ptr<LzwStringCache> cache(with_cache ? new LzwStringCache() : nullptr);
+    MemorySource source(stream);
+    CountingSink sink;
+    LzwDecoder d;
+    lzw_start(d, BLOCK_16, static_cast<std::uint32_t>(9 + stream.size()), prefix.get(), suffix.get(), source,
+              cache.get());
+    EXPECT_EQ(name_of(decode_stream(d, sink)), std::string("corrupt")) << "cache " << with_cache;
+    EXPECT_NE(std::string(d.corrupt_reason ? d.corrupt_reason : "").find("stack"), std::string::npos);
+    // Every string up to the longest the stack holds came out whole.
+    EXPECT_EQ(sink.total, std::size_t{LONGEST} * (LONGEST + 1) / 2) << "cache " << with_cache;
+    EXPECT_TRUE(sink.all_a);
+  }
 }
 
 TEST(LzwDecoder, WidthStaysAtSixteenOnceTheDictionaryIsFull) {
@@ -208,6 +263,33 @@ TEST(LzwDecoder, WidthStaysAtSixteenOnceTheDictionaryIsFull) {
   EXPECT_EQ(d.state.next_code, 65520u);
   EXPECT_EQ(d.state.code_width, 16);
   EXPECT_EQ(d.text.size(), 65265u + 40u);
+}
+
+TEST(LzwDecoder, StringsBeyondTheKeptHistoryAreWalked) {
+  // A run of A written as 'A', 257, 258, ...: string k is k bytes long, so the history (the output
+  // since the start) runs out after about 1448 of them; the later ones exist only as chains. Then
+  // one string from inside the history and one from beyond it.
+  StreamBuilder s;
+  s.code('A', 9);
+  std::uint32_t next_code = 257;
+  int width = 9;
+  std::size_t expected = 1;
+  auto put = [&](std::uint32_t code, std::size_t length) {
+    const int w = next_code <= 511 ? 9 : next_code <= 1023 ? 10 : 11;
+    if (w != width) s.pad();
+    width = w;
+    s.code(code, width);
+    ++next_code;
+    expected += length;
+  };
+  for (std::uint32_t k = 2; k <= 1500; ++k) put(next_code, k); // each defined by its own step
+  ASSERT_GT(expected, LZW_HISTORY_SIZE);
+  put(300, 300 - 255);
+  put(1750, 1750 - 255);
+  const Decoded d = decode(BLOCK_16, s.bytes());
+  EXPECT_EQ(name_of(d.outcome), std::string("finished"));
+  EXPECT_EQ(d.text.size(), expected);
+  EXPECT_EQ(d.text.find_first_not_of('A'), std::string::npos);
 }
 
 TEST(LzwDecoder, StreamEndsAtTheDirectory) {

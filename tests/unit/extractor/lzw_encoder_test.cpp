@@ -59,14 +59,16 @@ Encoded encode(const Bytes& input, int bits, std::size_t piece = 4096) {
   return result;
 }
 
+// Decodes with the string cache, as the installer does.
 Bytes decode(const Bytes& stream, int bits) {
   std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
   std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
+  std::unique_ptr<LzwStringCache> cache(new LzwStringCache());
   MemorySource source(stream);
   CollectingSink sink;
   LzwDecoder d;
   lzw_start(d, static_cast<std::uint8_t>(0x80 | bits), static_cast<std::uint32_t>(9 + stream.size()), prefix.get(),
-            suffix.get(), source);
+            suffix.get(), source, cache.get());
   const DecodeOutcome outcome = decode_stream(d, sink);
   EXPECT_TRUE(outcome == DecodeOutcome::finished || (stream.empty() && outcome == DecodeOutcome::no_codes));
   return sink.data;
