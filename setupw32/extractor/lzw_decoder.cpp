@@ -87,10 +87,11 @@ DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
   std::uint8_t* const chunk = d.chunk;
   CodeSource& source = *d.source;
   LzwStringCache* const cache = d.cache;
-  // Where the output since the last CLEAR is kept: history_used bytes of it, until a string does
-  // not fit any more; from then on (history_open false) nothing is added until the next CLEAR.
+  // Where the output since the last CLEAR is kept: history_used bytes of it, up to history_room.
+  // Once a string does not fit, or no more entries are made, the room is 0 until the next CLEAR.
+  const std::uint32_t full_room = cache != nullptr ? static_cast<std::uint32_t>(LZW_HISTORY_SIZE) : 0;
   std::uint32_t history_used = 0;
-  bool history_open = cache != nullptr;
+  std::uint32_t history_room = next_code < dictionary_limit ? full_room : 0;
   std::uint32_t previous_start = NOT_IN_HISTORY; // where the previous string lies in history
   std::uint32_t previous_length = 0;
 
@@ -149,7 +150,7 @@ DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
     first_byte = static_cast<std::uint8_t>(code);
     previous_code = code;
     block[block_used++] = first_byte;
-    if (history_open) {
+    if (history_room > 0) {
       cache->history[0] = first_byte;
       history_used = 1;
       previous_start = 0;
@@ -165,7 +166,7 @@ DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
         // writer although that entry is never looked up.
         next_code = LZW_CLEAR_CODE;
         history_used = 0;
-        history_open = cache != nullptr;
+        history_room = full_room;
         previous_start = NOT_IN_HISTORY;
         code = read_code();
         if (code == LZW_END_OF_CODES) break;
@@ -229,14 +230,12 @@ DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
 
       // Keep the string in history while entries are still being made from it.
       std::uint32_t start = NOT_IN_HISTORY;
-      if (history_open && next_code < dictionary_limit) {
-        if (history_used + length <= LZW_HISTORY_SIZE) {
-          start = history_used;
-          copy_string(cache->history + history_used, to, length);
-          history_used += static_cast<std::uint32_t>(length);
-        } else {
-          history_open = false;
-        }
+      if (history_used + length <= history_room) {
+        start = history_used;
+        copy_string(cache->history + history_used, to, length);
+        history_used += static_cast<std::uint32_t>(length);
+      } else {
+        history_room = 0;
       }
       block_used += length;
       if (next_code < dictionary_limit) {
@@ -251,7 +250,7 @@ DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
           cache->start[next_code] = previous_start;
           cache->length[next_code] = kept ? static_cast<std::uint16_t>(previous_length + 1) : 0;
         }
-        ++next_code;
+        if (++next_code == dictionary_limit) history_room = 0;
       }
       previous_start = start;
       previous_length = static_cast<std::uint32_t>(length);
