@@ -28,7 +28,7 @@ private:
   void run() {
     HWND answered = nullptr;
     while (!stop_) {
-      for (HWND w : find_windows_with_caption("Tarnwell Installation", GetCurrentProcessId())) {
+      for (HWND w : find_windows_with_caption(INSTALLER_CAPTION, GetCurrentProcessId())) {
         if (w == answered && IsWindow(w)) continue; // still closing
         if (classify_window(w) != InstallerWindowKind::message_box) continue;
         std::lock_guard<std::mutex> lock(mutex_);

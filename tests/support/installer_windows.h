@@ -3,9 +3,16 @@
 // that answer message boxes in-process and by the scripted user of the end-to-end runs.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 #include <windows.h>
+
+// Written out here rather than taken from the product's headers, so that a wrong caption or
+// control number in the product shows up as a failure instead of being shared by the test.
+constexpr const char* INSTALLER_CAPTION = "Tarnwell Installation";
+constexpr int PROGRESS_TEXT_ID = 401;
 
 enum class InstallerWindowKind { none, directories, backup, progress, message_box, other };
 
@@ -48,9 +55,40 @@ inline MessageBoxInfo read_message_box(HWND window) {
   return info;
 }
 
+// A button's text without its mnemonic marks ("&No Backup" reads "No Backup").
+inline std::string without_mnemonic(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+  return text;
+}
+
+// The push buttons of a message box as the user sees them, left to right, by their texts.
+inline std::vector<std::string> message_box_button_texts(HWND window) {
+  std::vector<std::pair<LONG, std::string>> found;
+  for (int id = 1; id <= 11; ++id) {
+    HWND b = GetDlgItem(window, id);
+    if (b == nullptr || !IsWindowVisible(b)) continue;
+    RECT r;
+    GetWindowRect(b, &r);
+    found.emplace_back(r.left, without_mnemonic(window_text_of(b)));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> texts;
+  for (auto& f : found) texts.push_back(f.second);
+  return texts;
+}
+
+// The child control of window whose text, mnemonic marks removed, is name (ignoring case); null if
+// there is none.
+inline HWND child_with_text(HWND window, const std::string& name) {
+  for (HWND c = GetWindow(window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (lstrcmpiA(without_mnemonic(window_text_of(c)).c_str(), name.c_str()) == 0) return c;
+  }
+  return nullptr;
+}
+
 struct CaptionSearch {
   const char* caption;
-  DWORD process_id;
+  std::function<bool(DWORD)> accept_process;
   std::vector<HWND> found;
 };
 
@@ -58,15 +96,20 @@ inline BOOL CALLBACK collect_captioned_window(HWND w, LPARAM p) {
   CaptionSearch& s = *reinterpret_cast<CaptionSearch*>(p);
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
-  if ((s.process_id == 0 || pid == s.process_id) && IsWindowVisible(w) && is_dialog_class(w) &&
-      window_text_of(w) == s.caption)
+  if (s.accept_process(pid) && IsWindowVisible(w) && is_dialog_class(w) && window_text_of(w) == s.caption)
     s.found.push_back(w);
   return TRUE;
 }
 
-// The visible top-level dialog windows with the given caption that belong to process_id (0: any).
-inline std::vector<HWND> find_windows_with_caption(const char* caption, DWORD process_id) {
-  CaptionSearch search{caption, process_id, {}};
+// The visible top-level dialog windows with the given caption whose process accept_process takes,
+// topmost first.
+inline std::vector<HWND> find_windows_with_caption(const char* caption, std::function<bool(DWORD)> accept_process) {
+  CaptionSearch search{caption, std::move(accept_process), {}};
   EnumWindows(collect_captioned_window, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// The same for the windows of one process (process_id 0: any process).
+inline std::vector<HWND> find_windows_with_caption(const char* caption, DWORD process_id) {
+  return find_windows_with_caption(caption, [process_id](DWORD pid) { return process_id == 0 || pid == process_id; });
 }

@@ -7,4 +7,10 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Each Wine process converts local time by its own TZ; a zone with daylight saving shows more.
 export TZ="${TARN_TZ:-Europe/Berlin}"
-unset DISPLAY WAYLAND_DISPLAY
+# Headless unless a screenshot run hands over its own X server (TARN_DISPLAY, e.g. ":91").
+if [ -n "${TARN_DISPLAY:-}" ]; then
+  export DISPLAY="$TARN_DISPLAY"
+else
+  unset DISPLAY
+fi
+unset WAYLAND_DISPLAY

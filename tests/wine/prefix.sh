@@ -4,13 +4,28 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 # Bumped whenever the settings below change, so that an existing prefix is brought up to date.
 TARN_PREFIX_VERSION=1
 
+# TARN_PREFIX_DISPLAY=desktop prepares a prefix for screenshots instead: the X11 driver with a
+# virtual desktop, so that windows get title bars (give it a prefix of its own).
+tarn_prefix_flavour() {
+  if [ "${TARN_PREFIX_DISPLAY:-null}" = desktop ]; then echo "$TARN_PREFIX_VERSION-desktop"; else echo "$TARN_PREFIX_VERSION"; fi
+}
+
 tarn_prefix_settings() {
-  local reg="$WINEPREFIX/tarn-settings.reg"
-  cat > "$reg" <<'REG'
+  local reg="$WINEPREFIX/tarn-settings.reg" graphics='"Graphics"="null"'
+  if [ "${TARN_PREFIX_DISPLAY:-null}" = desktop ]; then
+    graphics='"Graphics"="x11"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1024x768"'
+  fi
+  cat > "$reg" <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Drivers]
-"Graphics"="null"
+$graphics
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
@@ -23,7 +38,7 @@ REG
 
 # Creates the prefix on first use; afterwards only checks that it is current.
 tarn_prefix_ensure() {
-  if [ -f "$WINEPREFIX/.tarn-ready" ] && [ "$(cat "$WINEPREFIX/.tarn-ready")" = "$TARN_PREFIX_VERSION" ]; then
+  if [ -f "$WINEPREFIX/.tarn-ready" ] && [ "$(cat "$WINEPREFIX/.tarn-ready")" = "$(tarn_prefix_flavour)" ]; then
     return 0
   fi
   echo "wine: preparing the prefix $WINEPREFIX" >&2
@@ -31,7 +46,7 @@ tarn_prefix_ensure() {
   timeout -k 5 300 wineboot -i >/dev/null 2>&1 || { echo "wine: wineboot failed" >&2; return 1; }
   tarn_prefix_settings
   wineserver -w
-  echo "$TARN_PREFIX_VERSION" > "$WINEPREFIX/.tarn-ready"
+  tarn_prefix_flavour > "$WINEPREFIX/.tarn-ready"
 }
 
 # Drive Q: is a scratch drive of the tests' own, so that paths can start at a real drive root.

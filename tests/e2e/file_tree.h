@@ -1,0 +1,30 @@
+// The files of a scenario on the Windows side: making them from their specs before the run (with
+// their contents, last-write times and attributes, packages through `tpk create`), and comparing a
+// folder's whole content with its specs afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+struct TreeContext {
+  std::string bin_dir;  // the build's programs, for "from build" and tpk.exe
+  std::string work_dir; // the scenario's own folder, for staging package members
+};
+
+// The bytes spec stands for; false with *error when they cannot be had.
+bool spec_bytes(const FileSpec& spec, const TreeContext& context, std::string* bytes, std::string* error);
+
+// Creates dir and the files of specs below it. Returns an empty text or what went wrong.
+std::string make_files(const std::string& dir, const std::vector<FileSpec>& specs, const TreeContext& context);
+
+// Everything in which dir's content (all of it, recursively) differs from specs, one line each.
+std::vector<std::string> compare_files(const std::string& dir, const std::vector<FileSpec>& specs,
+                                       const TreeContext& context);
+
+// Removes a file or a folder with everything below it. Returns true when nothing is left.
+bool remove_tree(const std::string& path);
+
+// Whether something exists at path; *is_dir tells a folder.
+bool path_exists(const std::string& path, bool* is_dir);

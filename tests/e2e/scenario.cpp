@@ -1,0 +1,426 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+// A line with the lines indented below it.
+struct Node {
+  int line = 0;
+  std::size_t indent = 0;
+  std::string text; // without its indentation and trailing blanks
+  std::vector<Node> children;
+};
+
+struct ParseError {
+  int line;
+  std::string what;
+};
+
+[[noreturn]] void fail(int line, const std::string& what) { throw ParseError{line, what}; }
+
+std::string trim(const std::string& s) {
+  const std::size_t b = s.find_first_not_of(" \r");
+  if (b == std::string::npos) return std::string();
+  const std::size_t e = s.find_last_not_of(" \r");
+  return s.substr(b, e - b + 1);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+bool is_text_line(const std::string& text) { return !text.empty() && text[0] == '|'; }
+
+// "| text" keeps everything after the bar and one blank; the canonical form is "| text" or "|".
+std::string text_of_text_line(const std::string& text) {
+  std::string rest = text.substr(1);
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  return rest;
+}
+
+std::string canonical_text_line(const std::string& content) { return content.empty() ? "|" : "| " + content; }
+
+Node build_tree(const std::string& source) {
+  Node root;
+  root.line = 0;
+  std::vector<Node*> stack{&root};
+  std::vector<std::size_t> indents{0};
+  std::istringstream in(source);
+  std::string raw;
+  int number = 0;
+  bool first = true;
+  while (std::getline(in, raw)) {
+    ++number;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::size_t indent = raw.find_first_not_of(' ');
+    if (indent == std::string::npos) continue;
+    if (raw[indent] == '\t') fail(number, "indent with blanks, not tabs");
+    std::string text = raw.substr(indent);
+    // Text lines keep their trailing blanks: they are part of what a window shows.
+    if (!is_text_line(text)) {
+      text = trim(text);
+      if (text[0] == '#') continue;
+    }
+    while (stack.size() > 1 && indents.back() >= indent) {
+      stack.pop_back();
+      indents.pop_back();
+    }
+    if (stack.size() == 1 && indent != 0 && first) fail(number, "the first line must not be indented");
+    first = false;
+    Node node;
+    node.line = number;
+    node.indent = indent;
+    node.text = text;
+    stack.back()->children.push_back(node);
+    stack.push_back(&stack.back()->children.back());
+    indents.push_back(indent);
+  }
+  return root;
+}
+
+// A line split into its words, the text between its first and last double quote standing as one
+// word marked by quoted_at (or -1 when there is none).
+struct Words {
+  std::vector<std::string> words;
+  int quoted_at = -1;
+};
+
+Words split_words(const Node& n) {
+  Words w;
+  const std::size_t open = n.text.find('"');
+  std::string before = n.text, after;
+  std::string quoted;
+  if (open != std::string::npos) {
+    const std::size_t close = n.text.rfind('"');
+    if (close == open) fail(n.line, "a text needs its closing double quote");
+    before = n.text.substr(0, open);
+    quoted = n.text.substr(open + 1, close - open - 1);
+    after = n.text.substr(close + 1);
+  }
+  std::istringstream b(before);
+  for (std::string word; b >> word;) w.words.push_back(word);
+  if (open != std::string::npos) {
+    w.quoted_at = static_cast<int>(w.words.size());
+    w.words.push_back(quoted);
+    std::istringstream a(after);
+    for (std::string word; a >> word;) w.words.push_back(word);
+  }
+  return w;
+}
+
+// Everything after the first n words, as written.
+std::string rest_after_words(const Node& node, int n) {
+  std::size_t pos = 0;
+  const std::string& s = node.text;
+  for (int i = 0; i < n; ++i) {
+    pos = s.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) return std::string();
+    pos = s.find(' ', pos);
+    if (pos == std::string::npos) return std::string();
+  }
+  return trim(s.substr(pos));
+}
+
+long number(const Node& n, const std::string& word, long low, long high) {
+  char* end = nullptr;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || v < low || v > high)
+    fail(n.line, "\"" + word + "\" is not a number from " + std::to_string(low) + " to " + std::to_string(high));
+  return v;
+}
+
+std::string normalised_attributes(const Node& n, const std::string& letters) {
+  if (lower(letters) == "none") return std::string();
+  std::string out;
+  const std::string up = [&] {
+    std::string u = letters;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  }();
+  for (char c : up)
+    if (c != 'R' && c != 'H' && c != 'S') fail(n.line, "attributes are letters of RHS, or none");
+  for (char c : std::string("RHS"))
+    if (up.find(c) != std::string::npos) out += c;
+  return out;
+}
+
+void parse_time(const Node& n, const std::string& date, const std::string& time, FileSpec* f) {
+  int y, mo, d, h, mi, s;
+  char extra;
+  if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &extra) != 3 ||
+      std::sscanf(time.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &extra) != 3 || mo < 1 || mo > 12 || d < 1 || d > 31 ||
+      h > 23 || mi > 59 || s > 59 || y < 1601)
+    fail(n.line, "a time reads YYYY-MM-DD HH:MM:SS");
+  f->has_time = true;
+  f->year = y, f->month = mo, f->day = d, f->hour = h, f->minute = mi, f->second = s;
+}
+
+FileSpec parse_file(const Node& n) {
+  const Words w = split_words(n);
+  FileSpec f;
+  f.line = n.line;
+  if (w.words.size() < 2 || w.quoted_at == 0 || w.quoted_at == 1) fail(n.line, "expected: file NAME, dir NAME or package NAME");
+  const std::string& what = w.words[0];
+  if (what == "file") f.kind = FileSpec::Kind::file;
+  else if (what == "dir") f.kind = FileSpec::Kind::dir;
+  else if (what == "package") f.kind = FileSpec::Kind::package;
+  else fail(n.line, "expected file, dir or package, not \"" + what + "\"");
+  f.name = w.words[1];
+  bool crlf = false;
+  for (std::size_t i = 2; i < w.words.size(); ++i) {
+    const std::string& word = w.words[i];
+    const bool more = i + 1 < w.words.size();
+    if (static_cast<int>(i) == w.quoted_at) {
+      f.content = FileSpec::Content::text;
+      f.text = word;
+    } else if (word == "bytes" && more) {
+      f.content = FileSpec::Content::bytes;
+      f.size = static_cast<unsigned long>(number(n, w.words[++i], 0, 100000000));
+    } else if (word == "empty") {
+      f.content = FileSpec::Content::text;
+      f.text.clear();
+    } else if (word == "from" && more && w.words[i + 1] == "build") {
+      ++i;
+      f.content = FileSpec::Content::build;
+      f.text = i + 1 < w.words.size() && w.words[i + 1] != "time" && w.words[i + 1] != "attr" ? w.words[++i] : f.name;
+      const std::size_t slash = f.text.find_last_of('\\');
+      if (slash != std::string::npos && f.text == f.name) f.text = f.text.substr(slash + 1);
+    } else if (word == "crlf") {
+      crlf = true;
+    } else if (word == "time" && i + 2 < w.words.size()) {
+      parse_time(n, w.words[i + 1], w.words[i + 2], &f);
+      i += 2;
+    } else if (word == "attr" && more) {
+      f.attributes = normalised_attributes(n, w.words[++i]);
+    } else if (word == "bits" && more && f.kind == FileSpec::Kind::package) {
+      f.bits = static_cast<int>(number(n, w.words[++i], 9, 16));
+    } else if (word == "paths" && f.kind == FileSpec::Kind::package) {
+      f.keep_paths = true;
+    } else {
+      fail(n.line, "unknown word \"" + word + "\" in a file line");
+    }
+  }
+  bool text_lines = false;
+  for (const Node& c : n.children) {
+    if (is_text_line(c.text) && f.kind == FileSpec::Kind::file) {
+      if (!c.children.empty()) fail(c.line, "nothing may be indented below a text line");
+      if (f.content != FileSpec::Content::unstated && !text_lines) fail(c.line, "the file's content is already given");
+      text_lines = true;
+      f.content = FileSpec::Content::text;
+      f.text += text_of_text_line(c.text) + (crlf ? "\r\n" : "\n");
+    } else if (f.kind == FileSpec::Kind::package) {
+      f.members.push_back(parse_file(c));
+      if (f.members.back().kind != FileSpec::Kind::file) fail(c.line, "a package holds files only");
+    } else {
+      fail(c.line, "only text lines (\"| ...\") belong below a file");
+    }
+  }
+  if (f.kind == FileSpec::Kind::dir && f.content != FileSpec::Content::unstated) fail(n.line, "a dir has no content");
+  if (f.kind == FileSpec::Kind::package && f.members.empty()) fail(n.line, "a package needs its member files below it");
+  return f;
+}
+
+FileSet parse_file_set(const Node& n, int disk, const std::string& folder) {
+  FileSet set;
+  set.line = n.line;
+  set.disk = disk;
+  set.folder = folder;
+  for (const Node& c : n.children) set.files.push_back(parse_file(c));
+  return set;
+}
+
+Action parse_action(const Node& n) {
+  Node body = n;
+  body.text = trim(n.text.substr(1));
+  const Words w = split_words(body);
+  Action a;
+  a.line = n.line;
+  const auto word = [&](std::size_t i) { return i < w.words.size() ? w.words[i] : std::string(); };
+  if (!n.children.empty()) fail(n.line, "nothing may be indented below an answer");
+  if (word(0) == "type" && w.words.size() == 3 && w.quoted_at == 2) {
+    a.kind = Action::Kind::type;
+    a.control = static_cast<int>(number(n, word(1), 1, 65535));
+    a.text = word(2);
+  } else if ((word(0) == "tick" || word(0) == "untick") && w.words.size() == 2) {
+    a.kind = word(0) == "tick" ? Action::Kind::tick : Action::Kind::untick;
+    a.control = static_cast<int>(number(n, word(1), 1, 65535));
+  } else if (word(0) == "press" && w.words.size() >= 2) {
+    a.kind = Action::Kind::press;
+    a.text = rest_after_words(body, 1);
+  } else if (word(0) == "swap" && word(1) == "disk" && w.words.size() == 3) {
+    a.kind = Action::Kind::swap_disk;
+    a.disk = static_cast<int>(number(n, word(2), 1, 99));
+  } else if (word(0) == "wait" && word(1) == "for" && word(2) == "file" && w.words.size() >= 4) {
+    a.kind = Action::Kind::wait_for_file;
+    a.text = rest_after_words(body, 3);
+  } else if (word(0) == "wait" && word(1) == "for" && word(2) == "exit" && w.words.size() == 3) {
+    a.kind = Action::Kind::wait_for_exit;
+  } else {
+    fail(n.line, "unknown answer; answers are: type ID \"TEXT\", tick ID, untick ID, press BUTTON, swap disk N, "
+                 "wait for file PATH, wait for exit");
+  }
+  return a;
+}
+
+// A transcript entry: its header decides the kind; indented lines are what it shows, or answers.
+bool parse_step(const Node& n, Step* step) {
+  const std::string& t = n.text;
+  step->line = n.line;
+  if (t == "dialog 300" || t == "dialog 300 layout") step->kind = Step::Kind::directories;
+  else if (t == "dialog 200" || t == "dialog 200 layout") step->kind = Step::Kind::backup;
+  else if (t == "message box") step->kind = Step::Kind::message_box;
+  else if (t == "progress window" || t == "progress window layout") step->kind = Step::Kind::progress_window;
+  else if (t == "progress window closed") step->kind = Step::Kind::progress_closed;
+  else if (starts_with(t, "status \"") && t.size() > 8 && t.back() == '"') step->kind = Step::Kind::status;
+  else if (t == "cancel hidden") step->kind = Step::Kind::cancel_hidden;
+  else if (t == "cancel shown") step->kind = Step::Kind::cancel_shown;
+  else return false;
+  step->layout = t.size() > 7 && t.compare(t.size() - 7, 7, " layout") == 0;
+  step->expected.push_back(t);
+  for (const Node& c : n.children) {
+    if (c.text[0] == '>') {
+      step->actions.push_back(parse_action(c));
+      continue;
+    }
+    if (!c.children.empty()) fail(c.children.front().line, "indent only the lines of an entry, one level deep");
+    step->expected.push_back("  " + (is_text_line(c.text) ? canonical_text_line(text_of_text_line(c.text)) : c.text));
+  }
+  return true;
+}
+
+void parse_editor(const Node& n, Scenario* s) {
+  const Words w = split_words(n);
+  const auto word = [&](std::size_t i) { return i < w.words.size() ? w.words[i] : std::string(); };
+  if (word(1) == "exits" && word(2) == "with" && w.words.size() == 4) {
+    s->editor_exit_code = static_cast<int>(number(n, word(3), 0, 255));
+  } else if (word(1) == "holds" && word(2) == "its" && word(3) == "file" && word(4) == "for" && word(6) == "ms" &&
+             w.words.size() == 7) {
+    s->editor_hold_ms = number(n, word(5), 0, 600000);
+  } else if (word(1) == "keeps" && word(2) == "running" && w.words.size() == 3) {
+    s->editor_keeps_running = true;
+  } else {
+    fail(n.line, "expected: editor exits with N, editor holds its file for N ms, editor keeps running");
+  }
+}
+
+void no_children(const Node& n) {
+  if (!n.children.empty()) fail(n.children.front().line, "nothing belongs below this line");
+}
+
+void parse_top(const Node& n, Scenario* s) {
+  const Words w = split_words(n);
+  const std::string first = w.words.empty() ? std::string() : w.words[0];
+  Step step;
+  if (n.text[0] == '>') {
+    step.line = n.line;
+    step.actions.push_back(parse_action(n));
+    s->steps.push_back(step);
+  } else if (parse_step(n, &step)) {
+    s->steps.push_back(step);
+  } else if (first == "windows" && w.words.size() == 2) {
+    no_children(n);
+    if (w.words[1] != "nt" && w.words[1] != "95" && w.words[1] != "31") fail(n.line, "windows is nt, 95 or 31");
+    s->windows = w.words[1];
+  } else if (first == "run" && w.words.size() >= 2) {
+    no_children(n);
+    s->run = rest_after_words(n, 1);
+  } else if (first == "in" && w.words.size() >= 2) {
+    no_children(n);
+    s->directory = rest_after_words(n, 1);
+  } else if (first == "environment") {
+    no_children(n);
+    const std::string assignment = rest_after_words(n, 1);
+    const std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0) fail(n.line, "expected: environment NAME=VALUE");
+    s->environment.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+  } else if (first == "editor") {
+    no_children(n);
+    parse_editor(n, s);
+  } else if (first == "time" && w.words.size() == 4 && w.words[1] == "limit" && w.words[3] == "seconds") {
+    no_children(n);
+    s->time_limit_seconds = static_cast<int>(number(n, w.words[2], 1, 600));
+  } else if (first == "disk" && w.words.size() == 2) {
+    const int disk = static_cast<int>(number(n, w.words[1], 1, 99));
+    if (disk != static_cast<int>(s->disks.size()) + 1) fail(n.line, "disks are listed in order from disk 1");
+    s->disks.push_back(parse_file_set(n, disk, std::string()));
+  } else if (first == "folder" && w.words.size() >= 2) {
+    s->folders.push_back(parse_file_set(n, 0, rest_after_words(n, 1)));
+  } else if (first == "expect" && w.words.size() == 4 && w.words[1] == "exit" && w.words[2] == "code") {
+    no_children(n);
+    s->check_exit_code = true;
+    s->exit_code = static_cast<int>(number(n, w.words[3], 0, 255));
+  } else if (first == "expect" && w.words.size() == 3 && w.words[1] == "editor" && w.words[2] == "log") {
+    for (const Node& c : n.children) {
+      if (!is_text_line(c.text) || !c.children.empty()) fail(c.line, "the editor log is given as text lines (\"| ...\")");
+      s->editor_log.push_back(text_of_text_line(c.text));
+    }
+    if (s->editor_log.empty()) fail(n.line, "give the log's lines below it, or leave it out if the editor must not run");
+  } else if (first == "expect" && w.words.size() >= 3 && w.words[1] == "folder") {
+    s->expected_folders.push_back(parse_file_set(n, 0, rest_after_words(n, 2)));
+    for (const FileSpec& f : s->expected_folders.back().files)
+      if (f.kind == FileSpec::Kind::package) fail(f.line, "a folder after the run lists files and dirs");
+  } else if (first == "expect" && w.words.size() >= 3 && w.words[1] == "absent") {
+    no_children(n);
+    s->expected_absent.push_back(rest_after_words(n, 2));
+  } else {
+    fail(n.line, "unknown line \"" + n.text + "\"");
+  }
+}
+
+} // namespace
+
+bool parse_scenario(const std::string& text, Scenario* scenario, std::string* error) {
+  try {
+    const Node root = build_tree(text);
+    Scenario s;
+    for (const Node& n : root.children) parse_top(n, &s);
+    if (s.run.empty()) fail(0, "the scenario names no program (run PROGRAM ...)");
+    *scenario = s;
+    return true;
+  } catch (const ParseError& e) {
+    *error = (e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string()) + e.what;
+    return false;
+  }
+}
+
+std::vector<std::string> expected_transcript(const Scenario& scenario) {
+  std::vector<std::string> lines;
+  for (const Step& s : scenario.steps) lines.insert(lines.end(), s.expected.begin(), s.expected.end());
+  return lines;
+}
+
+std::string program_name(const std::string& command_line) {
+  std::string first;
+  const std::string line = trim(command_line);
+  if (!line.empty() && line[0] == '"') {
+    const std::size_t close = line.find('"', 1);
+    first = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  } else {
+    first = line.substr(0, line.find(' '));
+  }
+  const std::size_t cut = first.find_last_of("\\/:");
+  return lower(cut == std::string::npos ? first : first.substr(cut + 1));
+}
+
+bool Scenario::shares_installer_resources() const {
+  const std::string program = program_name(run);
+  return !disks.empty() || windows != "nt" || program == "setupw32.exe" || program == "install.exe";
+}
+
+bool Scenario::uses_packages() const {
+  const auto has = [](const std::vector<FileSet>& sets) {
+    for (const FileSet& s : sets)
+      for (const FileSpec& f : s.files)
+        if (f.kind == FileSpec::Kind::package) return true;
+    return false;
+  };
+  return has(disks) || has(folders);
+}

@@ -1,0 +1,9 @@
+// Pictures of windows for the screenshot run (Xvfb with Wine's virtual desktop): the screen's
+// pixels under a window, title bar included, as a BMP file that the run converts to PNG.
+#pragma once
+
+#include <string>
+#include <windows.h>
+
+// Saves what the screen shows of window to path. Returns false when nothing could be saved.
+bool save_window_picture(HWND window, const std::string& path);

@@ -1,0 +1,41 @@
+// The scripted user: plays a scenario's part against the installer's windows. It waits for each
+// window or progress event the scenario lists, records what the run really showed (the transcript),
+// and gives the scenario's answers: texts typed into fields, boxes ticked, buttons pressed, the disk
+// in drive A: changed. A window of the wrong kind, one that never comes, or a wait beyond the time
+// limit stops the play.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "scenario.h"
+
+// What the scripted user needs to know of the run it plays against.
+class RunView {
+public:
+  virtual ~RunView() = default;
+  // Whether process pid was started by the run (the program or any program it started).
+  virtual bool owns_process(DWORD pid) = 0;
+  // Whether every process of the run has ended (an editor asked to keep running aside).
+  virtual bool ended() = 0;
+  virtual bool program_ended() = 0;
+  // The programs of the run that have not ended, for reports.
+  virtual std::string still_running() = 0;
+  // Puts disk number disk into drive A:. Returns an empty text or what went wrong.
+  virtual std::string swap_disk(int disk) = 0;
+};
+
+struct PlayOptions {
+  std::string events_file;    // where the window hook reports the progress window's events
+  DWORD time_limit_ms = 20000; // for each wait
+  std::string screenshot_dir; // empty: no screenshots
+  std::string screenshot_name; // file names start with it
+};
+
+struct PlayResult {
+  std::vector<std::string> transcript; // what the run showed, in the scenario's own notation
+  std::string stopped;                 // why the play stopped early; empty when it went through
+};
+
+PlayResult play(const Scenario& scenario, RunView& run, const PlayOptions& options);

@@ -1,0 +1,494 @@
+#include "scripted_user.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "installer_windows.h"
+#include "screenshot.h"
+
+namespace {
+
+// One report of the window hook.
+struct Event {
+  std::string kind; // progress-window, status, cancel-hidden, cancel-shown, progress-closed
+  std::string text;
+};
+
+// Reads the hook's event file as it grows: "<kind> <length>:<text>\n" records.
+class EventReader {
+public:
+  explicit EventReader(std::string path) : path_(std::move(path)) {}
+
+  bool next(Event* event) {
+    read_more();
+    if (queue_.empty()) return false;
+    *event = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+
+private:
+  void read_more() {
+    const HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER at;
+    at.QuadPart = offset_;
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      data_.append(buffer, got);
+      offset_ += got;
+    }
+    CloseHandle(h);
+    for (;;) {
+      const std::size_t blank = data_.find(' ');
+      const std::size_t colon = data_.find(':');
+      if (blank == std::string::npos || colon == std::string::npos || colon < blank) return;
+      const std::size_t length = std::strtoul(data_.c_str() + blank + 1, nullptr, 10);
+      if (data_.size() < colon + 1 + length + 1) return; // the rest is still being written
+      queue_.push_back(Event{data_.substr(0, blank), data_.substr(colon + 1, length)});
+      data_.erase(0, colon + 1 + length + 1);
+    }
+  }
+
+  std::string path_;
+  long long offset_ = 0;
+  std::string data_;
+  std::deque<Event> queue_;
+};
+
+bool is_event_step(Step::Kind k) {
+  return k == Step::Kind::progress_window || k == Step::Kind::status || k == Step::Kind::cancel_hidden ||
+         k == Step::Kind::cancel_shown || k == Step::Kind::progress_closed;
+}
+
+Step::Kind kind_of_event(const Event& e) {
+  if (e.kind == "progress-window") return Step::Kind::progress_window;
+  if (e.kind == "status") return Step::Kind::status;
+  if (e.kind == "cancel-hidden") return Step::Kind::cancel_hidden;
+  if (e.kind == "cancel-shown") return Step::Kind::cancel_shown;
+  return Step::Kind::progress_closed;
+}
+
+Step::Kind kind_of_window(InstallerWindowKind k) {
+  switch (k) {
+  case InstallerWindowKind::directories: return Step::Kind::directories;
+  case InstallerWindowKind::backup: return Step::Kind::backup;
+  case InstallerWindowKind::message_box: return Step::Kind::message_box;
+  default: return Step::Kind::actions_only; // nothing a scenario can expect
+  }
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string class_of(HWND w) {
+  char cls[64] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  return cls;
+}
+
+// How many pixels the installer's dialog font makes of 4 horizontal and 8 vertical dialog units,
+// measured on a dialog of our own with the same font: another process's dialog cannot be asked.
+struct BaseUnits {
+  int x = 0, y = 0;
+};
+
+INT_PTR CALLBACK plain_dialog_proc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+BaseUnits measure_base_units() {
+  alignas(4) WORD t[64] = {};
+  DLGTEMPLATE* d = reinterpret_cast<DLGTEMPLATE*>(t);
+  d->style = WS_POPUP | DS_SETFONT;
+  d->cx = 10;
+  d->cy = 10;
+  WORD* p = reinterpret_cast<WORD*>(d + 1);
+  *p++ = 0; // no menu
+  *p++ = 0; // standard class
+  *p++ = 0; // no caption
+  *p++ = 8; // point size
+  for (const char* f = "MS Sans Serif";; ++f) {
+    *p++ = static_cast<WORD>(*f);
+    if (*f == '\0') break;
+  }
+  BaseUnits units;
+  HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), d, nullptr, plain_dialog_proc, 0);
+  if (dialog == nullptr) return units;
+  RECT r = {0, 0, 4, 8};
+  MapDialogRect(dialog, &r);
+  DestroyWindow(dialog);
+  units.x = r.right;
+  units.y = r.bottom;
+  return units;
+}
+
+// px as dialog units when some whole number of units gives exactly px, else "<px>px".
+std::string in_units(int px, int base, int per) {
+  if (base > 0) {
+    const int guess = px * per / base;
+    for (int du = guess - 1; du <= guess + 2; ++du)
+      if (du >= 0 && MulDiv(du, base, per) == px) return std::to_string(du);
+  }
+  return std::to_string(px) + "px";
+}
+
+std::string control_kind(HWND c, LONG style) {
+  const std::string cls = class_of(c);
+  if (lstrcmpiA(cls.c_str(), "Static") == 0) {
+    switch (style & SS_TYPEMASK) {
+    case SS_LEFT: return "text";
+    case SS_CENTER: return "centred text";
+    case SS_RIGHT: return "right text";
+    case SS_ICON: return "icon";
+    case SS_BLACKFRAME: return "black frame";
+    case SS_LEFTNOWORDWRAP: return "unwrapped text";
+    default: return "static " + std::to_string(style & SS_TYPEMASK);
+    }
+  }
+  if (lstrcmpiA(cls.c_str(), "Edit") == 0) return "edit";
+  if (lstrcmpiA(cls.c_str(), "Button") == 0) {
+    switch (style & BS_TYPEMASK) {
+    case BS_PUSHBUTTON: return "button";
+    case BS_DEFPUSHBUTTON: return "default button";
+    case BS_AUTOCHECKBOX: return "check box";
+    case BS_CHECKBOX: return "manual check box";
+    default: return "button " + std::to_string(style & BS_TYPEMASK);
+    }
+  }
+  return "\"" + cls + "\"";
+}
+
+bool is_edit(HWND c) { return lstrcmpiA(class_of(c).c_str(), "Edit") == 0; }
+
+bool is_check_box(HWND c) {
+  return lstrcmpiA(class_of(c).c_str(), "Button") == 0 && (GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+}
+
+LRESULT send_with_limit(HWND w, UINT message, WPARAM wparam, LPARAM lparam, DWORD limit_ms) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(w, message, wparam, lparam, SMTO_NORMAL, limit_ms, &result);
+  return static_cast<LRESULT>(result);
+}
+
+class ScriptedUser {
+public:
+  ScriptedUser(const Scenario& scenario, RunView& run, const PlayOptions& options)
+      : scenario_(scenario), run_(run), options_(options), events_(options.events_file), units_(measure_base_units()) {}
+
+  PlayResult play() {
+    for (const Step& step : scenario_.steps) {
+      if (step.kind == Step::Kind::actions_only) act(step, nullptr);
+      else if (is_event_step(step.kind)) meet_event(step);
+      else meet_window(step);
+      if (!stopped_.empty()) break;
+    }
+    if (stopped_.empty()) wait_for_the_end();
+    // What happened until now belongs to the transcript, also after a stop.
+    Event e;
+    while (events_.next(&e)) record_event(e, nullptr);
+    return PlayResult{transcript_, stopped_};
+  }
+
+private:
+  // Waits for the next progress event the step stands for.
+  void meet_event(const Step& step) {
+    Event e;
+    HWND window = nullptr;
+    InstallerWindowKind kind = InstallerWindowKind::none;
+    const Outcome o = wait_for_something(&e, &window, &kind);
+    if (o == Outcome::event) {
+      record_event(e, &step);
+      if (kind_of_event(e) != step.kind) stop("expected \"" + step.expected[0] + "\", the run showed \"" + transcript_.back() + "\"");
+      else act(step, progress_window_);
+    } else {
+      report_other_outcome(o, step, window, kind);
+    }
+  }
+
+  // Waits for the next dialog or message box, which must be of the step's kind.
+  void meet_window(const Step& step) {
+    Event e;
+    HWND window = nullptr;
+    InstallerWindowKind kind = InstallerWindowKind::none;
+    const Outcome o = wait_for_something(&e, &window, &kind);
+    if (o == Outcome::event) {
+      record_event(e, nullptr);
+      stop("expected \"" + step.expected[0] + "\", the run showed \"" + transcript_.back() + "\" first");
+      return;
+    }
+    if (o != Outcome::window) {
+      report_other_outcome(o, step, window, kind);
+      return;
+    }
+    const bool right_kind = kind_of_window(kind) == step.kind;
+    record_window(window, kind, right_kind && step.layout);
+    if (!right_kind) stop("unexpected window: expected \"" + step.expected[0] + "\"");
+    else act(step, window);
+  }
+
+  void wait_for_the_end() {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      Event e;
+      while (events_.next(&e)) record_event(e, nullptr);
+      InstallerWindowKind kind;
+      if (HWND w = find_waiting_window(&kind)) {
+        record_window(w, kind, false);
+        stop("unexpected window after the last entry of the scenario");
+        return;
+      }
+      if (run_.ended()) return;
+      if (GetTickCount() - start > options_.time_limit_ms) {
+        stop("the run did not end within " + std::to_string(options_.time_limit_ms / 1000) +
+             " s after the last entry (still running: " + run_.still_running() + ")");
+        return;
+      }
+      pause();
+    }
+  }
+
+  enum class Outcome { event, window, ended, time_out };
+
+  Outcome wait_for_something(Event* e, HWND* window, InstallerWindowKind* kind) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      if (events_.next(e)) return Outcome::event;
+      if ((*window = find_waiting_window(kind)) != nullptr) {
+        // All the installer reported before this window is in the event file by now.
+        return events_.next(e) ? Outcome::event : Outcome::window;
+      }
+      if (run_.ended()) return events_.next(e) ? Outcome::event : Outcome::ended;
+      if (GetTickCount() - start > options_.time_limit_ms) return Outcome::time_out;
+      pause();
+    }
+  }
+
+  void report_other_outcome(Outcome o, const Step& step, HWND window, InstallerWindowKind kind) {
+    if (o == Outcome::window) {
+      record_window(window, kind, false);
+      stop("unexpected window: expected \"" + step.expected[0] + "\"");
+    } else if (o == Outcome::ended) {
+      stop("missing: the run ended without showing \"" + step.expected[0] + "\" (line " + std::to_string(step.line) + ")");
+    } else {
+      stop("time-out: waited " + std::to_string(options_.time_limit_ms / 1000) + " s for \"" + step.expected[0] +
+           "\" (line " + std::to_string(step.line) + ")");
+    }
+  }
+
+  // A dialog or message box of the run that waits for the user: visible and enabled (a dialog
+  // under a task-modal box is disabled), and not the progress window, which never waits.
+  HWND find_waiting_window(InstallerWindowKind* kind) {
+    for (HWND w : find_windows_with_caption(INSTALLER_CAPTION, [this](DWORD pid) { return run_.owns_process(pid); })) {
+      const InstallerWindowKind k = classify_window(w);
+      if (k == InstallerWindowKind::progress || !IsWindowEnabled(w)) continue;
+      // Once its thread has answered a message, the installer is back in a message loop: the
+      // window is really waiting, not about to close after the last answer.
+      send_with_limit(w, WM_NULL, 0, 0, options_.time_limit_ms);
+      if (!IsWindow(w) || !IsWindowVisible(w) || !IsWindowEnabled(w)) continue;
+      *kind = k;
+      return w;
+    }
+    return nullptr;
+  }
+
+  void record_event(const Event& e, const Step* step) {
+    switch (kind_of_event(e)) {
+    case Step::Kind::progress_window: {
+      progress_window_ = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(std::strtoul(e.text.c_str(), nullptr, 16)));
+      // The hook reports the window before its procedure has set it up (centred it, for one); once
+      // its thread answers a message, that is done.
+      if (IsWindow(progress_window_)) send_with_limit(progress_window_, WM_NULL, 0, 0, options_.time_limit_ms);
+      const bool layout = step != nullptr && step->kind == Step::Kind::progress_window && step->layout;
+      transcript_.push_back(layout ? "progress window layout" : "progress window");
+      if (layout) add_layout(progress_window_);
+      screenshot(progress_window_, "progress");
+      break;
+    }
+    case Step::Kind::status: transcript_.push_back("status " + quoted(e.text)); break;
+    case Step::Kind::cancel_hidden: transcript_.push_back("cancel hidden"); break;
+    case Step::Kind::cancel_shown: transcript_.push_back("cancel shown"); break;
+    default: transcript_.push_back("progress window closed"); break;
+    }
+  }
+
+  void record_window(HWND w, InstallerWindowKind kind, bool layout) {
+    switch (kind) {
+    case InstallerWindowKind::directories:
+    case InstallerWindowKind::backup: {
+      transcript_.push_back(std::string(kind == InstallerWindowKind::directories ? "dialog 300" : "dialog 200") +
+                            (layout ? " layout" : ""));
+      if (layout) add_layout(w);
+      for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (is_edit(c)) transcript_.push_back("  field " + std::to_string(GetDlgCtrlID(c)) + " " + quoted(window_text_of(c)));
+        if (is_check_box(c))
+          transcript_.push_back("  check " + std::to_string(GetDlgCtrlID(c)) + " " +
+                                (send_with_limit(c, BM_GETCHECK, 0, 0, options_.time_limit_ms) == BST_CHECKED ? "on" : "off"));
+      }
+      screenshot(w, kind == InstallerWindowKind::directories ? "dialog300" : "dialog200");
+      break;
+    }
+    case InstallerWindowKind::message_box: {
+      transcript_.push_back("message box");
+      const std::string text = window_text_of(GetDlgItem(w, 0xFFFF));
+      std::size_t from = 0;
+      for (;;) {
+        const std::size_t nl = text.find('\n', from);
+        const std::string line = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+        transcript_.push_back(line.empty() ? "  |" : "  | " + line);
+        if (nl == std::string::npos) break;
+        from = nl + 1;
+      }
+      std::string buttons = "  buttons";
+      for (const std::string& b : message_box_button_texts(w)) buttons += " " + b;
+      transcript_.push_back(buttons);
+      transcript_.push_back(read_message_box(w).has_icon ? "  icon" : "  no icon");
+      screenshot(w, "box");
+      break;
+    }
+    default: {
+      transcript_.push_back("unknown window");
+      for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+        transcript_.push_back("  control " + std::to_string(GetDlgCtrlID(c)) + " " +
+                              control_kind(c, GetWindowLongA(c, GWL_STYLE)) + " " + quoted(window_text_of(c)));
+      screenshot(w, "unknown");
+      break;
+    }
+    }
+  }
+
+  // The dialog's client size in dialog units, whether it sits centred on the screen, and every
+  // control in tab order (the order of the template) with its kind, place, size, styles and text.
+  void add_layout(HWND w) {
+    if (!IsWindow(w)) {
+      transcript_.push_back("  (gone before its layout could be read)");
+      return;
+    }
+    RECT client;
+    GetClientRect(w, &client);
+    transcript_.push_back("  size " + in_units(client.right, units_.x, 4) + "x" + in_units(client.bottom, units_.y, 8));
+    RECT outer;
+    GetWindowRect(w, &outer);
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (outer.left == (sw - width) / 2 && outer.top == (sh - height) / 2) transcript_.push_back("  placed centred");
+    else transcript_.push_back("  placed at " + std::to_string(outer.left) + "," + std::to_string(outer.top));
+    const bool progress = classify_window(w) == InstallerWindowKind::progress;
+    for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+      const LONG style = GetWindowLongA(c, GWL_STYLE);
+      RECT r;
+      GetWindowRect(c, &r);
+      MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&r), 2);
+      const int id = GetDlgCtrlID(c);
+      std::string line = "  control " + std::to_string(id) + " " + control_kind(c, style) + " at " +
+                         in_units(r.left, units_.x, 4) + "," + in_units(r.top, units_.y, 8) + " size " +
+                         in_units(r.right - r.left, units_.x, 4) + "x" + in_units(r.bottom - r.top, units_.y, 8);
+      if (!(style & WS_VISIBLE)) line += " hidden";
+      if (style & WS_DISABLED) line += " disabled";
+      if (style & WS_GROUP) line += " group";
+      if (style & WS_TABSTOP) line += " tab";
+      // An edit field turns its border style into a sunken edge when it is created.
+      if ((style & WS_BORDER) || (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) line += " border";
+      if (is_edit(c) && (style & ES_AUTOHSCROLL)) line += " hscroll";
+      // Field texts have lines of their own; the status line has its events.
+      if (!is_edit(c) && !(progress && id == PROGRESS_TEXT_ID)) line += " " + quoted(window_text_of(c));
+      transcript_.push_back(line);
+    }
+  }
+
+  void act(const Step& step, HWND window) {
+    for (const Action& a : step.actions) {
+      if (!stopped_.empty()) return;
+      const std::string where = " (line " + std::to_string(a.line) + ")";
+      switch (a.kind) {
+      case Action::Kind::type:
+      case Action::Kind::tick:
+      case Action::Kind::untick: {
+        HWND c = window != nullptr ? GetDlgItem(window, a.control) : nullptr;
+        if (c == nullptr) {
+          stop("no control " + std::to_string(a.control) + " to answer" + where);
+          return;
+        }
+        if (a.kind == Action::Kind::type) {
+          send_with_limit(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.text.c_str()), options_.time_limit_ms);
+        } else {
+          const LRESULT want = a.kind == Action::Kind::tick ? BST_CHECKED : BST_UNCHECKED;
+          if (send_with_limit(c, BM_GETCHECK, 0, 0, options_.time_limit_ms) != want) PostMessageA(c, BM_CLICK, 0, 0);
+          if (!wait_until([&] { return send_with_limit(c, BM_GETCHECK, 0, 0, options_.time_limit_ms) == want; }))
+            stop("check box " + std::to_string(a.control) + " did not change" + where);
+        }
+        break;
+      }
+      case Action::Kind::press: {
+        HWND button = window != nullptr && IsWindow(window) ? child_with_text(window, a.text) : nullptr;
+        if (button == nullptr) {
+          stop("no button \"" + a.text + "\" to press" + where);
+          return;
+        }
+        // Posted, never sent: the handler may open a box of its own and would hold us up.
+        PostMessageA(button, BM_CLICK, 0, 0);
+        if (window != progress_window_ &&
+            !wait_until([&] { return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window); }))
+          stop("the window stayed after pressing \"" + a.text + "\"" + where);
+        break;
+      }
+      case Action::Kind::swap_disk: {
+        const std::string error = run_.swap_disk(a.disk);
+        if (!error.empty()) stop(error + where);
+        break;
+      }
+      case Action::Kind::wait_for_file:
+        if (!wait_until([&] { return GetFileAttributesA(a.text.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+          stop("time-out: " + a.text + " did not appear" + where);
+        break;
+      case Action::Kind::wait_for_exit:
+        if (!wait_until([&] { return run_.program_ended(); })) stop("time-out: the program did not end" + where);
+        break;
+      }
+    }
+  }
+
+  template <class Condition> bool wait_until(Condition done) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+      if (GetTickCount() - start > options_.time_limit_ms) return false;
+      pause();
+    }
+    return true;
+  }
+
+  // A short wait that keeps our own queue moving.
+  static void pause() {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+
+  void screenshot(HWND w, const char* what) {
+    if (options_.screenshot_dir.empty() || !IsWindow(w)) return;
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", ++shots_);
+    save_window_picture(w, options_.screenshot_dir + "\\" + options_.screenshot_name + "-" + number + "-" + what + ".bmp");
+  }
+
+  void stop(const std::string& why) {
+    if (stopped_.empty()) stopped_ = why;
+  }
+
+  const Scenario& scenario_;
+  RunView& run_;
+  PlayOptions options_;
+  EventReader events_;
+  BaseUnits units_;
+  std::vector<std::string> transcript_;
+  std::string stopped_;
+  HWND progress_window_ = nullptr;
+  int shots_ = 0;
+};
+
+} // namespace
+
+PlayResult play(const Scenario& scenario, RunView& run, const PlayOptions& options) {
+  return ScriptedUser(scenario, run, options).play();
+}
