@@ -13,8 +13,8 @@ struct TreeContext {
   std::string work_dir; // the scenario's own folder, for staging package members
 };
 
-// The bytes spec stands for; false with *error when they cannot be had.
-bool spec_bytes(const FileSpec& spec, const TreeContext& context, std::string* bytes, std::string* error);
+// The bytes a file line stands for; false with *error when they cannot be had.
+bool file_bytes(const FileSpec& file, const TreeContext& context, std::string* bytes, std::string* error);
 
 // Creates dir and the files of specs below it. Returns an empty text or what went wrong.
 std::string make_files(const std::string& dir, const std::vector<FileSpec>& specs, const TreeContext& context);

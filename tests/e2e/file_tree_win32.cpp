@@ -214,17 +214,17 @@ std::string content_difference(const std::string& expected, const std::string& f
 
 } // namespace
 
-bool spec_bytes(const FileSpec& spec, const TreeContext& context, std::string* bytes, std::string* error) {
-  switch (spec.content) {
+bool file_bytes(const FileSpec& file, const TreeContext& context, std::string* bytes, std::string* error) {
+  switch (file.content) {
   case FileSpec::Content::text:
-    *bytes = spec.text;
+    *bytes = file.text;
     return true;
   case FileSpec::Content::bytes:
-    *bytes = generated_bytes(spec.name, spec.size);
+    *bytes = generated_bytes(file.name, file.size);
     return true;
   case FileSpec::Content::build:
-    if (read_file(context.bin_dir + "\\" + spec.text, bytes)) return true;
-    *error = "line " + std::to_string(spec.line) + ": the build has no " + spec.text + " in " + context.bin_dir;
+    if (read_file(context.bin_dir + "\\" + file.text, bytes)) return true;
+    *error = "line " + std::to_string(file.line) + ": the build has no " + file.text + " in " + context.bin_dir;
     return false;
   case FileSpec::Content::unstated:
     bytes->clear();
@@ -242,7 +242,7 @@ std::string make_files(const std::string& dir, const std::vector<FileSpec>& spec
       return path + ": cannot create its folder (error " + std::to_string(GetLastError()) + ")";
     if (f.kind == FileSpec::Kind::file) {
       std::string bytes, error;
-      if (!spec_bytes(f, context, &bytes, &error)) return error;
+      if (!file_bytes(f, context, &bytes, &error)) return error;
       if (!write_file(path, bytes)) return path + ": cannot write it (error " + std::to_string(GetLastError()) + ")";
     } else if (f.kind == FileSpec::Kind::package) {
       const std::string stage = context.work_dir + "\\packages\\" + std::to_string(++staged);
@@ -286,7 +286,7 @@ std::vector<std::string> compare_files(const std::string& dir, const std::vector
     }
     if (!want_dir && f.content != FileSpec::Content::unstated) {
       std::string expected, found, error;
-      if (!spec_bytes(f, context, &expected, &error)) differences.push_back(error);
+      if (!file_bytes(f, context, &expected, &error)) differences.push_back(error);
       else if (!read_file(dir + "\\" + e.path, &found)) differences.push_back(shown + ": cannot read it");
       else if (expected != found) differences.push_back(shown + ": " + content_difference(expected, found));
     }
