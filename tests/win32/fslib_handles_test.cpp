@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string own_directory() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string s = path;
-  return s.substr(0, s.find_last_of("\\/") + 1);
-}
-
 // Another process of ours holding a file open without sharing, for as long as this object lives.
 class FileHolder {
 public:

@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string own_directory() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string s = path;
-  return s.substr(0, s.find_last_of("\\/") + 1);
-}
-
 // Starts the probe as a child and returns its exit code: 1 when it saw RADADIRADE.
 DWORD run_env_probe() {
   std::string command = "\"" + own_directory() + "env_probe.exe\"";

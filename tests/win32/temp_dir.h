@@ -54,3 +54,11 @@ inline std::string env_value(const char* name) {
   const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
   return n == 0 || n >= sizeof buffer ? std::string("<unset>") : std::string(buffer);
 }
+
+// The folder of the running test program, with a trailing backslash: its helper programs lie there.
+inline std::string own_directory() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  const std::string s = path;
+  return s.substr(0, s.find_last_of("\\/") + 1);
+}

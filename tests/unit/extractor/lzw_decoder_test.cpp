@@ -16,21 +16,6 @@ namespace {
 constexpr std::uint8_t BLOCK_16 = 0x90;
 constexpr std::uint8_t PLAIN_16 = 0x10; // block mode clear: 256 is an ordinary code
 
-class MemorySource final : public CodeSource {
-public:
-  explicit MemorySource(const Bytes& bytes) : bytes_(bytes) {}
-  std::size_t read(std::uint8_t* out, std::size_t count) override {
-    if (count > bytes_.size() - at_) count = bytes_.size() - at_;
-    std::memcpy(out, bytes_.data() + at_, count);
-    at_ += count;
-    return count;
-  }
-
-private:
-  const Bytes& bytes_;
-  std::size_t at_ = 0;
-};
-
 // Collects everything; fails (and from then on wants nothing) once fail_after bytes have come.
 class CollectingSink final : public ByteSink {
 public:

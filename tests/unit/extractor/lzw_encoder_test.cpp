@@ -18,21 +18,6 @@ public:
   Bytes data;
 };
 
-class MemorySource final : public CodeSource {
-public:
-  explicit MemorySource(const Bytes& bytes) : bytes_(bytes) {}
-  std::size_t read(std::uint8_t* out, std::size_t count) override {
-    if (count > bytes_.size() - at_) count = bytes_.size() - at_;
-    std::memcpy(out, bytes_.data() + at_, count);
-    at_ += count;
-    return count;
-  }
-
-private:
-  const Bytes& bytes_;
-  std::size_t at_ = 0;
-};
-
 class CollectingSink final : public ByteSink {
 public:
   void put_bytes(const std::uint8_t* bytes, std::size_t count) override { data.insert(data.end(), bytes, bytes + count); }

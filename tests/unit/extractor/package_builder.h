@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,25 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "extractor/lzw_decoder.h"
+
 using Bytes = std::vector<std::uint8_t>;
+
+// A code stream read from memory, as the decoder reads the package.
+class MemorySource final : public CodeSource {
+public:
+  explicit MemorySource(const Bytes& bytes) : bytes_(bytes) {}
+  std::size_t read(std::uint8_t* out, std::size_t count) override {
+    if (count > bytes_.size() - at_) count = bytes_.size() - at_;
+    std::memcpy(out, bytes_.data() + at_, count);
+    at_ += count;
+    return count;
+  }
+
+private:
+  const Bytes& bytes_;
+  std::size_t at_ = 0;
+};
 
 class StreamBuilder {
 public:
