@@ -48,6 +48,8 @@ cmp -s out/b.bin sub/b.bin || fail "extract: b.bin differs"
 for f in a.txt:1000000000 b.bin:1100000000 e:1200000000; do
   [ "$(stat -c %Y "out/${f%%:*}")" = "${f##*:}" ] || fail "extract: time of ${f%%:*} is $(stat -c %Y "out/${f%%:*}")"
 done
+expect 0 "extract into a destination that is not there yet" -- "${TPK[@]}" extract p.tpk new/deeper
+cmp -s new/deeper/b.bin sub/b.bin || fail "extract into new/deeper: b.bin differs"
 expect 0 "extract -N" -- "${TPK[@]}" extract -N p.tpk out
 [ "$(stat -c %Y out/a.txt)" = 1000000000 ] && fail "extract -N set the time"
 

@@ -13,6 +13,7 @@
 
 #include "extractor/archive_reader.h"
 #include "extractor/extract_package.h"
+#include "extractor/file_calls.h"
 #include "extractor/lzw_decoder.h"
 #include "fslib/text.h"
 #include "package_writer.h"
@@ -269,12 +270,25 @@ void print_status(const char* text) {
   if (text != nullptr && text[0] != '\0') std::fprintf(stderr, "%s\n", text);
 }
 
+// Someone who names a destination wants it: it is made, with its parents, before unpacking. The
+// installer makes its target directories itself, so the extractor does not.
+void make_destination(const char* destination) {
+  const std::string path(destination);
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    const std::string part = path.substr(0, i);
+    if (part.back() != ':') create_directory(part.c_str());
+  }
+}
+
 int run_extract(int argc, char** argv) {
   // Only the options in front of the package can be requests for help; what follows it is data.
   int code;
-  for (int i = 0; i < argc && argv[i][0] == '-'; ++i) {
-    if (answers_request(argv[i], HELP_EXTRACT, code)) return code;
+  int package = 0;
+  for (; package < argc && argv[package][0] == '-'; ++package) {
+    if (answers_request(argv[package], HELP_EXTRACT, code)) return code;
   }
+  if (package + 1 < argc) make_destination(argv[package + 1]);
   // The extractor's own argument vector: slot 0 is never read.
   std::vector<char*> args;
   static char slot[] = "tpk extract";
