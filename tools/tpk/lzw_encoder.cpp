@@ -11,13 +11,31 @@ namespace {
 // slots as the dictionary has entries while that stays small, twice as many for the widest ones.
 constexpr int hash_bits_for(int width) { return width <= 14 ? width + 2 : width + 1; }
 
-inline std::uint32_t hash_of(std::uint32_t key, int hash_bits) { return (key * 0x9E3779B1u) >> (32 - hash_bits); }
+// A string is its prefix code and its last byte, t = (prefix << 8 | byte) + 1, and its key is
+// t * HASH_FACTOR (never 0, and distinct for distinct strings since the factor is odd); the top
+// bits of the key pick the slot. The key splits into prefix * (HASH_FACTOR << 8) and a term of the
+// byte alone, so a slot keeps its code in that premultiplied form: looking the next byte up then
+// takes an addition after a hit instead of a multiplication, which is what the loop waits on.
+constexpr std::uint32_t HASH_FACTOR = 0x9E3779B1u;
+constexpr std::uint32_t CODE_FACTOR = HASH_FACTOR << 8;
+
+constexpr std::uint32_t inverse_of(std::uint32_t odd) {
+  std::uint32_t x = odd; // Newton's step doubles the correct low bits: 3, 6, 12, 24, 48
+  for (int i = 0; i < 4; ++i) x *= 2 - odd * x;
+  return x;
+}
+constexpr std::uint32_t HASH_FACTOR_INVERSE = inverse_of(HASH_FACTOR);
+static_assert(HASH_FACTOR * HASH_FACTOR_INVERSE == 1, "the hash factor must be invertible");
+
+inline std::uint32_t premultiplied(std::uint32_t code) { return code * CODE_FACTOR; }
+inline std::uint32_t code_of(std::uint32_t premultiplied_code) { return (premultiplied_code * HASH_FACTOR_INVERSE) >> 8; }
+inline std::uint32_t byte_term(std::uint32_t byte) { return (byte + 1) * HASH_FACTOR; }
 
 // A slot keeps the string's key and its code side by side: a hit, the common case, then costs one
 // cache line instead of two.
 struct Slot {
-  std::uint32_t key;  // (prefix << 8 | byte) + 1, 0 when empty
-  std::uint32_t code; // the code of that string
+  std::uint32_t key;      // the string's key, 0 when empty
+  std::uint32_t code_mul; // its code, premultiplied
 };
 
 constexpr std::uint64_t CHECK_GAP = 10000; // input bytes between two looks at the ratio once full
@@ -198,7 +216,7 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
   // The loop keeps its state in locals, since the output bytes it stores could alias any field;
   // in_count is base + i + 1 for byte i.
   const std::uint64_t base = e.in_count;
-  std::uint32_t current = e.current;
+  std::uint32_t current_mul = premultiplied(e.current);
   std::uint32_t length = e.current_length;
   std::uint32_t next_free = e.next_free;
   Slot* const slots = e.slots;
@@ -210,24 +228,24 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
   Writer w(e);
   for (; i < count; ++i) {
     const std::uint32_t c = bytes[i];
-    const std::uint32_t tag = (current << 8 | c) + 1;
-    std::uint32_t h = hash_of(tag, hash_bits);
+    const std::uint32_t key = current_mul + byte_term(c);
+    std::uint32_t h = key >> (32 - hash_bits);
     std::uint32_t slot;
-    while ((slot = slots[h].key) != 0 && slot != tag) h = (h + 1) & slot_mask;
+    while ((slot = slots[h].key) != 0 && slot != key) h = (h + 1) & slot_mask;
     // No string longer than the decoder's stack is ever emitted; the entry it would have extended
     // is counted below like any other, so both sides keep the same numbering.
     if (slot != 0 && length < LZW_DECODE_STACK_SIZE) {
-      current = slots[h].code;
+      current_mul = slots[h].code_mul;
       ++length;
       continue;
     }
     w.grow_if_due(width_limit, dictionary_limit);
-    w.put_bits(current);
+    w.put_bits(code_of(current_mul));
     if (w.decoder_next < dictionary_limit) ++w.decoder_next;
     if (next_free < dictionary_limit) {
       if (slot == 0) {
-        slots[h].key = tag;
-        slots[h].code = next_free;
+        slots[h].key = key;
+        slots[h].code_mul = premultiplied(next_free);
       }
       ++next_free;
     } else if (base + i + 1 >= e.checkpoint) {
@@ -243,13 +261,13 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
       flush_out(e);
       w = Writer(e);
     }
-    current = c;
+    current_mul = premultiplied(c);
     length = 1;
   }
   w.store(e);
   e.next_free = next_free;
   e.in_count = base + count;
-  e.current = current;
+  e.current = code_of(current_mul);
   e.current_length = length;
 }
 
