@@ -15,11 +15,6 @@ constexpr std::size_t PATH_SIZE = 256;
 
 } // namespace
 
-int is_drive_spec(const char* text) {
-  const std::size_t n = std::strlen(text);
-  return (n == 2 || n == 3) && text[1] == ':' ? 1 : 0;
-}
-
 int directory_exists(const char* path) {
   char pattern[PATH_SIZE];
   copy_bounded(pattern, path, sizeof pattern);

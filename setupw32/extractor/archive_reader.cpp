@@ -58,11 +58,6 @@ bool read_i32(std::FILE* f, std::int32_t& value) {
   return true;
 }
 
-bool is_drive_spec(const char* path) {
-  const std::size_t n = std::strlen(path);
-  return (n == 2 || n == 3) && path[1] == ':';
-}
-
 // Creates path after its missing parents: the text before the last separator, and so on down to a
 // bare name or a drive, created shortest first without recursion.
 void make_directories(char* path) {

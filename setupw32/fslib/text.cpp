@@ -107,6 +107,11 @@ void next_word(char* text, char* word, std::size_t size) {
   std::memmove(text, rest, std::strlen(rest) + 1);
 }
 
+int is_drive_spec(const char* text) {
+  const std::size_t n = std::strlen(text);
+  return (n == 2 || n == 3) && text[1] == ':' ? 1 : 0;
+}
+
 char last_char(const char* text) {
   std::size_t n = std::strlen(text);
   return n == 0 ? ' ' : text[n - 1];

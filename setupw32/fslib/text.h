@@ -40,6 +40,10 @@ void trim_char(char* text, char mode, char ch);
 // that an empty quoted word stood next.
 void next_word(char* text, char* word, std::size_t size);
 
+// 1 for a text of exactly 2 or 3 characters whose second character is a colon ("c:", "c:\"), else 0;
+// the third character is not examined.
+int is_drive_spec(const char* text);
+
 // The last character of text, or a blank for an empty text.
 char last_char(const char* text);
 

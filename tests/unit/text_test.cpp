@@ -175,6 +175,12 @@ TEST(NextWord, OverlongWordIsCutAndItsRestDropped) {
   EXPECT_STREQ(text, "next");
 }
 
+TEST(IsDriveSpec, TwoOrThreeCharactersWithAColon) {
+  struct Case { const char* text; int want; };
+  const Case cases[] = {{"c:", 1}, {"c:\\", 1}, {"c:x", 1}, {"c", 0}, {"", 0}, {"c:\\x", 0}, {"cc:", 0}, {"\\\\", 0}};
+  for (const Case& c : cases) EXPECT_EQ(is_drive_spec(c.text), c.want) << c.text;
+}
+
 TEST(LastChar, BlankForEmpty) {
   EXPECT_EQ(last_char(""), ' ');
   EXPECT_EQ(last_char("c:\\tarn\\"), '\\');

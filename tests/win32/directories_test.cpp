@@ -38,12 +38,6 @@ protected:
   std::string top_;
 };
 
-TEST(IsDriveSpec, TwoOrThreeCharactersWithAColon) {
-  struct Case { const char* text; int want; };
-  const Case cases[] = {{"c:", 1}, {"c:\\", 1}, {"c:x", 1}, {"c", 0}, {"", 0}, {"c:\\x", 0}, {"cc:", 0}, {"\\\\", 0}};
-  for (const Case& c : cases) EXPECT_EQ(is_drive_spec(c.text), c.want) << c.text;
-}
-
 TEST(DirectoryExists, FixedTextsNeedNoDisk) {
   // R: is mapped nowhere: these answers cannot have come from the disk.
   for (const char* text : {"r:", "r:\\", "r:x", "\\", ""}) EXPECT_EQ(directory_exists(text), 1) << text;
