@@ -89,7 +89,7 @@ stub:                                   ; run under plain DOS: say so and end
         mov ax, 4C01h
         int 21h
 stub_text:
-        db 'This program requires Microsoft Windows.', 13, 10, '$'
+        db 'This program requires Windows.', 13, 10, '$'
 stub_end:
         align 16, db 0
 
