@@ -1,7 +1,9 @@
 // What every dialog of the installer shares (centring, focus, modal dialogs, message boxes with the
-// installer's caption) and the progress window with the message pump that keeps it alive.
+// installer's caption), the progress window with the message pump that keeps it alive, and the one
+// way the installer ends, which takes that window down.
 #pragma once
 
+#include <cstdint>
 #include <windows.h>
 
 constexpr const char* SETUP_CAPTION = "Tarnwell Installation";
@@ -33,10 +35,15 @@ void show_progress_window();
 // The progress window's procedure: Cancel, Enter and Escape all set setup.cancel_requested.
 INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// The installer's status callback: drains the message queue, then shows text (null or empty clears
-// the line) in the progress window.
-LRESULT set_status_text(const char* text);
+// The installer's status callback (a StatusCallback of the extractor): drains the message queue,
+// then shows text (null or empty clears the line) in the progress window. Returns the window
+// system's result of setting the text.
+std::intptr_t set_status_text(const char* text);
 
 // Handles every queued message of the thread without ever waiting; keyboard input of the progress
 // window goes through its dialog handling.
 void drain_message_queue();
+
+// Destroys the progress window if it exists and ends the process with exit_code through the
+// normal exit (streams flushed, exit handlers run). Never returns.
+[[noreturn]] void finish_setup(int exit_code);

@@ -5,8 +5,7 @@
 
 #include "dialogs/layout.h"
 #include "dialogs/resource.h"
-#include "driver/setup_state.h"
-#include "driver/startup.h"
+#include "state/setup_state.h"
 
 void center_on_screen(HWND window) {
   std::int32_t screen_width = 0, screen_height = 0;
@@ -64,7 +63,7 @@ INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM wparam, 
   }
 }
 
-LRESULT set_status_text(const char* text) {
+std::intptr_t set_status_text(const char* text) {
   drain_message_queue();
   return SendMessageA(static_cast<HWND>(setup.progress_text), WM_SETTEXT, 0,
                       reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
@@ -78,4 +77,9 @@ void drain_message_queue() {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+void finish_setup(int exit_code) {
+  if (setup.progress_window != nullptr) DestroyWindow(static_cast<HWND>(setup.progress_window));
+  std::exit(exit_code);
 }

@@ -1,5 +1,5 @@
-// Start-up of setupw32: the argument vector, the screen size, the platform flags, the program's own
-// directory as the current directory, and the one way the installer ends.
+// Start-up of setupw32: the argument vector, the screen size, the platform flags and the program's
+// own directory as the current directory.
 #pragma once
 
 #include <cstddef>
@@ -24,16 +24,9 @@ void split_command_line();
 // Measures the display once into setup.screen_width and setup.screen_height.
 void measure_display();
 
-// The screen size measured at start-up.
-void get_screen_size(std::int32_t* width, std::int32_t* height);
-
 // The first steps of the run: removes RADADIRADE from the environment, derives the platform flags
 // and makes the program's own directory the current directory (a failure there is ignored).
 void begin_install(char* program_path);
 
 // The installer's whole run. Only argument_vector[0] is used. Never returns.
 [[noreturn]] void install_main(std::int32_t argument_count, char** argument_vector);
-
-// Destroys the progress window if it exists and ends the process with exit_code through the
-// normal exit (streams flushed, exit handlers run). Never returns.
-[[noreturn]] void finish_setup(int exit_code);

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <windows.h>
 
+#include "dialogs/ui.h"
 #include "fslib/cwd.h"
-#include "setup_state.h"
+#include "state/setup_state.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ void measure_display() {
   DeleteDC(dc);
 }
 
-void get_screen_size(std::int32_t* width, std::int32_t* height) {
-  *width = setup.screen_width;
-  *height = setup.screen_height;
-}
-
 void begin_install(char* program_path) {
   fs_setenv(INHERITED_VARIABLE, nullptr);
   derive_platform_flags(static_cast<std::uint32_t>(GetVersion()), &setup.on_win32s, &setup.on_windows4);
@@ -46,9 +42,4 @@ void begin_install(char* program_path) {
 void install_main(std::int32_t /*argument_count*/, char** argument_vector) {
   begin_install(argument_vector[0]);
   finish_setup(0);
-}
-
-void finish_setup(int exit_code) {
-  if (setup.progress_window != nullptr) DestroyWindow(static_cast<HWND>(setup.progress_window));
-  std::exit(exit_code);
 }

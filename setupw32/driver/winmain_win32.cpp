@@ -1,7 +1,7 @@
 // The program entry of setupw32.exe.
 #include <windows.h>
 
-#include "setup_state.h"
+#include "state/setup_state.h"
 #include "startup.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_line*/, int /*show*/) {

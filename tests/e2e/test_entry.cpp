@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "dialogs/ui.h"
-#include "driver/setup_state.h"
+#include "state/setup_state.h"
 #include "driver/startup.h"
 
 namespace {

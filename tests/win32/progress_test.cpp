@@ -6,7 +6,7 @@
 #include "dialogs/layout.h"
 #include "dialogs/resource.h"
 #include "dialogs/ui.h"
-#include "driver/setup_state.h"
+#include "state/setup_state.h"
 #include "driver/startup.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/setup_state.h"
+#include "state/setup_state.h"
 #include "driver/startup.h"
 #include "temp_dir.h"
 

@@ -46,4 +46,8 @@ struct SetupState {
   char** argument_vector;                 // the words, in order; never given back
 };
 
+// The one record; set to its initial values before the program entry runs.
 extern SetupState setup;
+
+// The screen size measured at start-up, as the dialogs centre themselves on it.
+void get_screen_size(std::int32_t* width, std::int32_t* height);
