@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "dialogs/ui.h"
-#include "fslib/file_times.h"
+#include "fslib/file_attributes.h"
 #include "fslib/search.h"
 #include "fslib/text.h"
 

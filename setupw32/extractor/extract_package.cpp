@@ -14,8 +14,6 @@
 
 namespace {
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The decoder's tables, released whichever way the call returns.
 struct DecoderTables {
   std::uint8_t* suffix = nullptr;

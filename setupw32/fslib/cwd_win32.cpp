@@ -2,18 +2,12 @@
 
 #include <windows.h>
 
+#include "last_error_win32.h"
 #include "text.h"
 
 namespace {
 
 constexpr std::size_t DIR_SIZE = 256;
-
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_bare_drive(const char* path) {
-  const char c = upper_ascii(path[0]);
-  return c >= 'A' && c <= 'Z' && path[1] == ':' && path[2] == '\0';
-}
 
 } // namespace
 
@@ -28,11 +22,20 @@ FsError fs_change_dir(const char* path) {
   } else {
     copy_bounded(target, path, sizeof target);
   }
-  if (!SetCurrentDirectoryA(target)) return fs_map_error(static_cast<long>(GetLastError()), FS_PATH_NOT_FOUND);
+  char previous[MAX_PATH + 1];
+  const DWORD had = GetCurrentDirectoryA(sizeof previous, previous);
+  if (!SetCurrentDirectoryA(target)) return fs_last_failure(FS_PATH_NOT_FOUND);
 
   char current[DIR_SIZE];
+  SetLastError(ERROR_SUCCESS);
   const DWORD n = GetCurrentDirectoryA(sizeof current, current);
-  if (n == 0 || n >= sizeof current) return fs_map_error(static_cast<long>(GetLastError()), FS_PATH_NOT_FOUND);
+  if (n == 0 || n >= sizeof current) {
+    // A directory too long for the buffer sets no error code: the default reason is given then,
+    // and the process goes back to where it was.
+    const FsError failure = fs_last_failure(FS_PATH_NOT_FOUND);
+    if (had > 0 && had < sizeof previous) SetCurrentDirectoryA(previous);
+    return failure;
+  }
 
   const char name[] = {'=', upper_ascii(current[0]), ':', '\0'};
   fs_setenv(name, current);

@@ -52,18 +52,3 @@ FsError fs_set_file_time(const char* path, const FsDateTime* t) {
   fs_close(file);
   return result;
 }
-
-FsError fs_set_attributes(const char* path, std::uint32_t attributes) {
-  if (!SetFileAttributesA(path, attributes)) return fs_last_failure(FS_WRITE_FAILED);
-  return FS_OK;
-}
-
-FsError fs_delete(const char* path) {
-  if (!DeleteFileA(path)) return fs_last_failure(FS_FILE_NOT_FOUND);
-  return FS_OK;
-}
-
-FsError fs_move(const char* new_path, const char* existing_path) {
-  if (!MoveFileA(existing_path, new_path)) return fs_last_failure(FS_WRITE_FAILED);
-  return FS_OK;
-}

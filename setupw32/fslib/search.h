@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "errors.h"
+#include "file_attributes.h"
 #include "file_times.h"
 
 // What a search gives for one directory entry.

@@ -1,17 +1,14 @@
 #include "text.h"
 
 #include <cstring>
-#include <sys/stat.h>
-
-#include "native_path.h"
 
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-char upper_ascii(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
-
 } // namespace
+
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void copy_bounded(char* dest, const char* src, std::size_t size) {
   std::size_t n = std::strlen(src);
@@ -36,7 +33,7 @@ std::size_t append_bounded(char* dest, const char* src, std::size_t size) {
 
 int equal_nocase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (upper_ascii(static_cast<unsigned char>(*a)) != upper_ascii(static_cast<unsigned char>(*b))) return 0;
+    if (upper_ascii(*a) != upper_ascii(*b)) return 0;
   }
   return *a == '\0' && *b == '\0' ? 1 : 0;
 }
@@ -107,6 +104,11 @@ void next_word(char* text, char* word, std::size_t size) {
   std::memmove(text, rest, std::strlen(rest) + 1);
 }
 
+int is_bare_drive(const char* text) {
+  const char letter = upper_ascii(text[0]);
+  return letter >= 'A' && letter <= 'Z' && text[1] == ':' && text[2] == '\0' ? 1 : 0;
+}
+
 int is_drive_spec(const char* text) {
   const std::size_t n = std::strlen(text);
   return (n == 2 || n == 3) && text[1] == ':' ? 1 : 0;
@@ -120,17 +122,10 @@ char last_char(const char* text) {
 void delete_chars(char* text, int pos, int count) {
   const int n = static_cast<int>(std::strlen(text));
   if (pos < 1 || pos > n || count < 0) return;
-  if (pos + count > n) {
+  // Compared as what is left after pos, so that a count near the largest int cannot overflow.
+  if (count > n - (pos - 1)) {
     text[pos - 1] = '\0';
     return;
   }
   std::memmove(text + pos - 1, text + pos - 1 + count, static_cast<std::size_t>(n - (pos - 1 + count)) + 1);
-}
-
-int fs_exists(const char* path) {
-  if (std::strpbrk(path, "*?") != nullptr) return 0;
-  if (std::strlen(path) == 2 && path[1] == ':') return 0;
-  NativePath native(path);
-  struct stat st;
-  return stat(native.c_str(), &st) == 0 ? 1 : 0;
 }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+// The letter in upper case when it is one of a-z; every other character unchanged.
+char upper_ascii(char c);
+
 // Copies at most size-1 characters of src into dest and always terminates it.
 void copy_bounded(char* dest, const char* src, std::size_t size);
 
@@ -40,6 +43,9 @@ void trim_char(char* text, char mode, char ch);
 // that an empty quoted word stood next.
 void next_word(char* text, char* word, std::size_t size);
 
+// 1 for a letter followed by a colon and nothing else ("a:", "C:"), else 0.
+int is_bare_drive(const char* text);
+
 // 1 for a text of exactly 2 or 3 characters whose second character is a colon ("c:", "c:\"), else 0;
 // the third character is not examined.
 int is_drive_spec(const char* text);
@@ -50,7 +56,3 @@ char last_char(const char* text);
 // Removes count characters from the 1-based position pos; a count reaching past the end cuts the
 // text to pos-1 characters; a position outside the text or a negative count changes nothing.
 void delete_chars(char* text, int pos, int count);
-
-// 1 when path names an existing file or directory (a drive root included), else 0. Wildcard names
-// and a bare drive ("a:") never exist.
-int fs_exists(const char* path);

@@ -2,10 +2,13 @@
 // quote where that keeps a case readable.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "fslib/exists.h"
 #include "fslib/text.h"
 
 namespace {
@@ -181,6 +184,21 @@ TEST(IsDriveSpec, TwoOrThreeCharactersWithAColon) {
   for (const Case& c : cases) EXPECT_EQ(is_drive_spec(c.text), c.want) << c.text;
 }
 
+TEST(IsBareDrive, ALetterAndAColonOnly) {
+  struct Case { const char* text; int want; };
+  const Case cases[] = {{"a:", 1}, {"Z:", 1}, {"c:\\", 0}, {"1:", 0}, {":", 0}, {"", 0}, {"ab:", 0}, {"[:", 0}};
+  for (const Case& c : cases) EXPECT_EQ(is_bare_drive(c.text), c.want) << c.text;
+}
+
+TEST(UpperAscii, OnlyTheLettersAToZ) {
+  EXPECT_EQ(upper_ascii('a'), 'A');
+  EXPECT_EQ(upper_ascii('z'), 'Z');
+  EXPECT_EQ(upper_ascii('A'), 'A');
+  EXPECT_EQ(upper_ascii('{'), '{');
+  EXPECT_EQ(upper_ascii('`'), '`');
+  EXPECT_EQ(upper_ascii(static_cast<char>(0xE4)), static_cast<char>(0xE4));
+}
+
 TEST(LastChar, BlankForEmpty) {
   EXPECT_EQ(last_char(""), ' ');
   EXPECT_EQ(last_char("c:\\tarn\\"), '\\');
@@ -198,6 +216,9 @@ TEST(DeleteChars, OneBasedPositions) {
       {"ABC", 1, 3, ""},
       {"ABC", 2, 0, "ABC"},
       {"ABC", 3, 1, "AB"},
+      // A count near the largest int once overflowed the end test.
+      {"ABCDEF", 3, INT_MAX, "AB"},
+      {"ABCDEF", 6, INT_MAX - 4, "ABCDE"},
   };
   for (const Case& c : cases) {
     char text[32];

@@ -48,6 +48,32 @@ TEST_F(ChangeDir, MissingDirectoryChangesNothing) {
   EXPECT_EQ(env_value("=C:"), recorded);
 }
 
+// A relative change can reach a directory longer than the 255 characters the library records; the
+// system sets no error code for that, and once this read as success.
+TEST_F(ChangeDir, DirectoryTooLongToRecordIsRefusedAndLeft) {
+  TempDir temp("cwd-long");
+  std::string deep = temp.path();
+  const std::string part(40, 'd');
+  // Long names are made through the system's long-path form, which the short form cannot reach.
+  auto make = [](const std::string& dir) {
+    const std::string long_form = "\\\\?\\" + dir;
+    const std::wstring wide(long_form.begin(), long_form.end());
+    return CreateDirectoryW(wide.c_str(), nullptr) != 0;
+  };
+  while (deep.size() < 215) {
+    deep += "\\" + part;
+    ASSERT_TRUE(make(deep)) << deep;
+  }
+  ASSERT_TRUE(make(deep + "\\" + part)) << deep.size();
+  ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
+  SetEnvironmentVariableA("=C:", deep.c_str());
+
+  EXPECT_EQ(fs_change_dir((part + "\\").c_str()), FS_PATH_NOT_FOUND);
+  EXPECT_STREQ(current_dir().c_str(), deep.c_str());
+  EXPECT_EQ(env_value("=C:"), deep);
+  SetCurrentDirectoryA(start_.c_str());
+}
+
 TEST(Environment, GetSetAndRemove) {
   char value[8];
   fs_setenv("TARN_TEST_VARIABLE", "abcdefghij");

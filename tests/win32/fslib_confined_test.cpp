@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "file_helpers.h"
-#include "fslib/file_times.h"
+#include "fslib/file_attributes.h"
+#include "fslib/file_ops.h"
 #include "fslib/handles.h"
 #include "fslib/search.h"
 

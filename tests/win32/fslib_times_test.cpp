@@ -3,6 +3,8 @@
 #include <string>
 
 #include "file_helpers.h"
+#include "fslib/file_attributes.h"
+#include "fslib/file_ops.h"
 #include "fslib/file_times.h"
 #include "fslib/handles.h"
 #include "fslib/search.h"
