@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "extract_package.h"
-#include "lzw_decoder.h"
+#include "extractor/extract_messages.h"
+#include "extractor/lzw_decoder.h"
 
 constexpr std::uint8_t PACKAGE_MAGIC_FIRST = 0x1F;
 constexpr std::uint8_t PACKAGE_MAGIC_SECOND = 0x9D;
@@ -29,19 +29,6 @@ constexpr std::uint32_t PACKAGE_HEADER_SIZE = 9;
 constexpr std::size_t MEMBER_ENTRY_FIXED_SIZE = 19;
 constexpr std::size_t PACKAGE_NAME_SIZE = 256; // a stored name or a path: at most 255 characters
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 8192;
-
-constexpr const char* MSG_INCORRECT_VERSION = "Incorrect version";
-constexpr const char* MSG_TOO_MANY_BITS = "Something is wrong with this file.  Too many bits.";
-constexpr const char* MSG_READ_ERROR = "Error reading file";
-constexpr const char* MSG_NAME_TOO_LONG = "Error reading file.  A member name is longer than 255 characters.";
-constexpr const char* MSG_CORRUPT = "Something is wrong with this file.  The compressed data is corrupt: %s.";
-constexpr const char* MSG_PATH_TOO_LONG = "The path of member %s is longer than 255 characters.";
-constexpr const char* MSG_UNSAFE_NAME = "Member %s would be written outside the destination.";
-constexpr const char* MSG_CANNOT_CREATE = "Error writing to file %s.  Could be out of disk space.";
-constexpr const char* MSG_WRITE_ERROR = "Error writing to file.  Could be out of disk space.";
-constexpr const char* MSG_DATE_ERROR = "Error setting date of file %s";
-constexpr const char* MSG_TIME_WARNING = "Warning: time and date not set";
-constexpr const char* MSG_DECOMPRESSING = "decompressing <%s>";
 
 struct PackageHeader {
   bool block_mode;                // flags bit 7

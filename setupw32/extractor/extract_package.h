@@ -2,18 +2,7 @@
 // installer calls it per package; tpk's extract command is the same call.
 #pragma once
 
-#include <cstddef>
-
-// Shows a progress text; called with null to clear it.
-using StatusCallback = void (*)(const char* text);
-
-// The message buffer must hold the longest message: a 255-character path in the disk-space message.
-constexpr std::size_t EXTRACT_MESSAGES_SIZE = 308;
-
-constexpr const char* MSG_NOT_ENOUGH_MEMORY = "not enough memory";
-constexpr const char* MSG_INVALID_OPTION = "Invalid option";
-constexpr const char* MSG_PACKAGE_PATH_TOO_LONG = "The package path is longer than 255 characters.";
-constexpr const char* MSG_DESTINATION_TOO_LONG = "The destination directory is longer than 255 characters.";
+#include "extractor/extract_messages.h"
 
 // argv[0] is never read; then options -N (member times not set), -P (no effect), -T (members keep
 // their directories below the destination; a stored name that would leave it is refused), letter in

@@ -266,8 +266,9 @@ int run_test(int argc, char** argv) {
 
 // --- extract ------------------------------------------------------------------------------------
 
-void print_status(const char* text) {
+std::intptr_t print_status(const char* text) {
   if (text != nullptr && text[0] != '\0') std::fprintf(stderr, "%s\n", text);
+  return 0;
 }
 
 // Someone who names a destination wants it: it is made, with its parents, before unpacking. The

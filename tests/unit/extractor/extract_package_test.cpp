@@ -14,7 +14,10 @@ namespace {
 
 std::vector<std::string> statuses;
 
-void record_status(const char* text) { statuses.push_back(text == nullptr ? "<null>" : text); }
+std::intptr_t record_status(const char* text) {
+  statuses.push_back(text == nullptr ? "<null>" : text);
+  return 0;
+}
 
 // A path as the extractor reports it: every slash turned into a backslash.
 std::string backslashed(std::string path) {

@@ -1,0 +1,30 @@
+// What the extractor says and how it says it: the status callback it reports progress through,
+// the caller's message buffer and every text that can end up in one of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Shows a progress text, or clears it when called with null. The result is the platform's and is
+// not looked at, so that the installer's own status procedure can be handed over as it is.
+using StatusCallback = std::intptr_t (*)(const char* text);
+
+// The message buffer must hold the longest message: a 255-character path in the disk-space message.
+constexpr std::size_t EXTRACT_MESSAGES_SIZE = 308;
+
+constexpr const char* MSG_NOT_ENOUGH_MEMORY = "not enough memory";
+constexpr const char* MSG_INVALID_OPTION = "Invalid option";
+constexpr const char* MSG_PACKAGE_PATH_TOO_LONG = "The package path is longer than 255 characters.";
+constexpr const char* MSG_DESTINATION_TOO_LONG = "The destination directory is longer than 255 characters.";
+constexpr const char* MSG_INCORRECT_VERSION = "Incorrect version";
+constexpr const char* MSG_TOO_MANY_BITS = "Something is wrong with this file.  Too many bits.";
+constexpr const char* MSG_READ_ERROR = "Error reading file";
+constexpr const char* MSG_NAME_TOO_LONG = "Error reading file.  A member name is longer than 255 characters.";
+constexpr const char* MSG_CORRUPT = "Something is wrong with this file.  The compressed data is corrupt: %s.";
+constexpr const char* MSG_PATH_TOO_LONG = "The path of member %s is longer than 255 characters.";
+constexpr const char* MSG_UNSAFE_NAME = "Member %s would be written outside the destination.";
+constexpr const char* MSG_CANNOT_CREATE = "Error writing to file %s.  Could be out of disk space.";
+constexpr const char* MSG_WRITE_ERROR = "Error writing to file.  Could be out of disk space.";
+constexpr const char* MSG_DATE_ERROR = "Error setting date of file %s";
+constexpr const char* MSG_TIME_WARNING = "Warning: time and date not set";
+constexpr const char* MSG_DECOMPRESSING = "decompressing <%s>";
