@@ -39,8 +39,8 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
     return 1;
   }
   copy_bounded(package_path, argv[next], sizeof package_path);
-  std::FILE* archive = std::fopen(NativePath(package_path).c_str(), "rb");
-  if (archive == nullptr) {
+  std::FILE* package = std::fopen(NativePath(package_path).c_str(), "rb");
+  if (package == nullptr) {
     // This one failure is not returned: the process ends here, with a line on standard error and
     // no message box.
     std::fprintf(stderr, "%s: %s\n", package_path, std::strerror(errno));
@@ -48,7 +48,7 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
   }
   const char* destination = next + 1 < argc ? argv[next + 1] : "";
 
-  const int result = extract_archive(archive, destination, keep_tree, skip_dates, status, messages, tables);
-  std::fclose(archive);
+  const int result = extract_archive(package, destination, keep_tree, skip_dates, status, messages, tables);
+  std::fclose(package);
   return result;
 }
