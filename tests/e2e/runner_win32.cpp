@@ -449,6 +449,7 @@ private:
     SetEnvironmentVariableA(TW_EXIT_CODE_VARIABLE, std::to_string(s_.editor_exit_code).c_str());
     SetEnvironmentVariableA(TW_HOLD_MS_VARIABLE, s_.editor_hold_ms >= 0 ? std::to_string(s_.editor_hold_ms).c_str() : nullptr);
     SetEnvironmentVariableA(TW_KEEP_RUNNING_VARIABLE, s_.editor_keeps_running ? "1" : nullptr);
+    SetEnvironmentVariableA(TW_NO_MARKER_VARIABLE, s_.editor_makes_no_marker ? "1" : nullptr);
     for (const auto& v : s_.environment) SetEnvironmentVariableA(v.first.c_str(), v.second.c_str());
   }
 
