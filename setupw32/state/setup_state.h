@@ -8,7 +8,7 @@
 constexpr std::size_t SETUP_PATH_SIZE = 256;
 // "." and a directory of 255 characters and the backslash the sequence may append to it.
 constexpr std::size_t SETUP_SPEC_SIZE = SETUP_PATH_SIZE + 2;
-constexpr int MANIFEST_MAX_LINES = 100;
+constexpr int MANIFEST_MAX_LINES = 1000;
 constexpr std::size_t MANIFEST_LINE_SIZE = 100;
 constexpr int RELOCATION_MAX_NAMES = 100;
 

@@ -63,6 +63,7 @@ struct Scenario {
   bool editor_keeps_running = false;
   bool editor_makes_no_marker = false; // started for the transfer, it does not create "semaphor"
   int time_limit_seconds = 20; // every wait of the run
+  std::string small_drive;     // "t:" for "small drive T:": a 64 KiB drive for the run; empty: none
   std::vector<FileSet> disks;  // in disk order, numbered from 1
   std::vector<FileSet> folders;
   std::vector<Step> steps;
