@@ -19,6 +19,13 @@ public:
       : answers_(std::move(answers)), log_path_(std::move(log_path)), start_(GetTickCount()), worker_([this] { run(); }) {}
   ~BoxAnswerer() {
     stop_ = true;
+    // The worker reads window texts, which for a window of this thread (the progress window) waits
+    // until this thread takes sent messages: take them while waiting, leave posted ones queued.
+    while (!finished_) {
+      MSG msg;
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      Sleep(1);
+    }
     worker_.join();
   }
   BoxAnswerer(const BoxAnswerer&) = delete;
@@ -51,6 +58,7 @@ private:
       }
       Sleep(10);
     }
+    finished_ = true;
   }
 
   void log(const MessageBoxInfo& box) {
@@ -68,5 +76,6 @@ private:
   DWORD start_;
   std::vector<MessageBoxInfo> boxes_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> finished_{false};
   std::thread worker_;
 };

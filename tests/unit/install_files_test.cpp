@@ -1,13 +1,15 @@
 // The pure pieces of installing files: which message a failure gets, how the C library's error
-// numbers map onto the file system library's codes, how the copy trims its paths and which target
-// is the editor.
+// numbers map onto the file system library's codes, how the copy trims its paths, which target
+// is the editor, how an item's paths are made and which developer-kit files go where.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/copy_file.h"
 #include "driver/failure_messages.h"
+#include "driver/install_item.h"
 
 namespace {
 
@@ -76,6 +78,77 @@ TEST(CopyPath, OnlyALowerCaseEditorNameIsRetried) {
       {"c:\\tarn\\win\\Tw.exe", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(is_editor_target(c.target), c.want) << c.target;
+}
+
+TEST(InstallItem, PackagesAreKnownByTheirWholeExtension) {
+  struct Case { const char* name; int want; };
+  const Case cases[] = {
+      {"tarn.tpk", 1}, {"DATA.TPK", 1}, {"sub\\x.Tpk", 1},
+      {"data.tpk2", 0}, {"tpk", 0}, {"x.tpk.dat", 0}, {"tpk.d\\file", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_package_name(c.name), c.want) << c.name;
+}
+
+TEST(InstallItem, SourceKeepsTheNameTargetTakesItsFileNamePart) {
+  struct Case { const char* name; const char* target_dir; const char* prefix; const char* source; const char* target; };
+  const Case cases[] = {
+      {"sub\\x.dat", "c:\\t\\", nullptr, "sub\\x.dat", "c:\\t\\x.dat"},
+      {"makefile", "c:\\tarn\\samples\\simple\\", "c:\\tarn\\", "c:\\tarn\\makefile", "c:\\tarn\\samples\\simple\\makefile"},
+      {"a:\\pkgs\\tarn.ini", "c:\\tarn\\win\\", nullptr, "a:\\pkgs\\tarn.ini", "c:\\tarn\\win\\tarn.ini"},
+  };
+  for (const Case& c : cases) {
+    char source[ITEM_PATH_SIZE], target[ITEM_PATH_SIZE];
+    EXPECT_EQ(compose_item_paths(c.name, c.target_dir, c.prefix, source, target), 0) << c.name;
+    EXPECT_STREQ(source, c.source);
+    EXPECT_STREQ(target, c.target);
+  }
+}
+
+TEST(InstallItem, APathThatWouldBeCutIsRefused) {
+  const std::string dir250 = std::string(249, 'd') + "\\"; // 250 characters
+  struct Case { const char* what; std::string name, target_dir, prefix; bool has_prefix; int want; };
+  const Case cases[] = {
+      {"target exactly 255", "abcde", dir250, "", false, 0},
+      {"target 256", "abcdef", dir250, "", false, 1},
+      {"source 256 with prefix", "abcdef", "c:\\", dir250, true, 1},
+      {"source exactly 255 with prefix", "abcde", "c:\\", dir250, true, 0},
+  };
+  for (const Case& c : cases) {
+    char source[ITEM_PATH_SIZE], target[ITEM_PATH_SIZE];
+    EXPECT_EQ(compose_item_paths(c.name.c_str(), c.target_dir.c_str(), c.has_prefix ? c.prefix.c_str() : nullptr,
+                                 source, target), c.want) << c.what;
+  }
+}
+
+// A step written out as text, so that a table of expected steps reads like the design's table.
+std::vector<std::string> steps_of(char selector, int install_macro_source) {
+  const KitStep* steps = nullptr;
+  const std::size_t n = developer_kit_steps(selector, install_macro_source, &steps);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const KitStep& s = steps[i];
+    const std::string from = s.from == KitSource::macro_dir ? "macro_dir" : "config_dir";
+    out.push_back(s.action == KitAction::move ? "move " + std::string(s.file) + " from " + from + " to " + s.subdir
+                                               : "delete " + std::string(s.file) + " from " + from);
+  }
+  return out;
+}
+
+TEST(DeveloperKit, StepsForEachSelectorInTheirOrder) {
+  const std::vector<std::string> macros = {
+      "move twapi.h from macro_dir to h\\", "move rc.h from macro_dir to h\\",
+      "move simple.c from macro_dir to samples\\simple\\", "move simple.def from macro_dir to samples\\simple\\"};
+  const std::vector<std::string> misc2 = {
+      "move dllmain.obj from config_dir to lib\\", "move twapi.lib from config_dir to lib\\",
+      "move makefile from config_dir to samples\\simple\\"};
+  const std::vector<std::string> unused = {
+      "delete dllmain.obj from config_dir", "delete twapi.lib from config_dir", "delete makefile from config_dir"};
+  EXPECT_EQ(steps_of('M', 1), macros);
+  EXPECT_EQ(steps_of('M', 0), macros);
+  EXPECT_EQ(steps_of('2', 1), misc2);
+  EXPECT_EQ(steps_of('2', 0), unused);
+  EXPECT_EQ(steps_of('m', 1), misc2) << "only 'M' selects the macro moves; every other selector acts as '2'";
+  EXPECT_EQ(steps_of('x', 0), unused);
 }
 
 } // namespace
