@@ -16,8 +16,8 @@ constexpr const char* MSG_TRANSFER_QUESTION =
 // Runs dialog 300 (Cancel ends the process with 1), gives the four directories their closing
 // backslash, runs dialog 200 when config_dir holds tarn.sta or install_dir holds tw.exe, and sets
 // backup_spec, upgrade_kind and previous_editor_spec from the earlier editor and state file it
-// finds. For upgrade_kind 1 and 2 it copies the state file to temp.sta. A failing copy ends the
-// process.
+// finds. For upgrade_kind 1 and 2 it copies the state file to temp.sta; for 1 it then moves the
+// OS/2 installation aside. A failing copy ends the process.
 void detect_existing_installation();
 
 // The version word of the state file at path: its first two bytes, little-endian; 0 when the file

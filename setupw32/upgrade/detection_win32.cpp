@@ -1,6 +1,7 @@
 #include "detection.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <windows.h>
 
 #include "dialogs/resource.h"
@@ -15,6 +16,7 @@
 #include "state/setup_state.h"
 #include "upgrade/executable_kind.h"
 #include "upgrade/path_search.h"
+#include "upgrade/relocation.h"
 
 namespace {
 
@@ -100,4 +102,5 @@ void detect_existing_installation() {
   const FsError copied = copy_file_with_times(state_file, copy);
   // The one failure the copy leaves to its caller: without the copy nothing could be carried over.
   if (copied != FS_OK) report_file_error(copied, state_file, copy);
+  if (setup.upgrade_kind == UPGRADE_NON_WIN32_EDITOR) relocate_os2_installation();
 }
