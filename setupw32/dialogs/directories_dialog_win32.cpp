@@ -33,8 +33,9 @@ void initialise(HWND window) {
 
 void warn(const char* text) { message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING); }
 
-// 1 when every field holds a usable directory; otherwise the user has been told why not.
-int directories_are_valid() {
+// 1 when every field holds a usable directory; otherwise the user has been told why not. A field
+// longer than the record can hold has been cut on reading and counts as too long as well.
+int directories_are_valid(HWND window) {
   for (const DirectoryField& f : directory_fields) {
     if (f.text[0] == '\0') {
       warn(MSG_SPECIFY_ALL_DIRECTORIES);
@@ -42,7 +43,8 @@ int directories_are_valid() {
     }
   }
   for (const DirectoryField& f : directory_fields) {
-    if (!fits_with_backslash(f.text, DIRECTORY_MAX_LENGTH)) {
+    if (GetWindowTextLengthA(GetDlgItem(window, f.control)) > static_cast<int>(DIRECTORY_MAX_LENGTH) ||
+        !fits_with_backslash(f.text, DIRECTORY_MAX_LENGTH)) {
       char text[SETUP_PATH_SIZE + 128];
       std::snprintf(text, sizeof text, MSG_DIRECTORY_TOO_LONG, f.text, static_cast<int>(DIRECTORY_MAX_LENGTH));
       warn(text);
@@ -72,7 +74,7 @@ int missing_directories_made() {
 void on_ok(HWND window) {
   // Straight into the record: the texts stay there even when the dialog stays open.
   for (const DirectoryField& f : directory_fields) GetDlgItemTextA(window, f.control, f.text, SETUP_PATH_SIZE);
-  if (!directories_are_valid()) return;
+  if (!directories_are_valid(window)) return;
   if (!missing_directories_made()) return;
   setup.install_macro_source = IsDlgButtonChecked(window, DIRS_MACRO_SOURCE_CHECK) == BST_CHECKED ? 1 : 0;
   EndDialog(window, 1);

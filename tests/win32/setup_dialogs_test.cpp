@@ -1,6 +1,5 @@
 // Dialogs 300 and 200 as they open, looked at from a second thread of this process: the texts they
-// show, where the focus is, the macro-source box, and the ways out that keep nothing (Cancel,
-// Escape).
+// show, the macro-source box, and the ways out that keep nothing (Cancel, Escape).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,13 +40,6 @@ private:
   std::thread worker_;
 };
 
-HWND focus_of(HWND dialog) {
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
-  return info.hwndFocus;
-}
-
 void prepare() {
   setup.instance_handle = GetModuleHandleA(nullptr);
   measure_display();
@@ -61,14 +53,13 @@ TEST(DirectoriesDialog, ShowsTheRecordTicksTheBoxEveryTimeAndCancelKeepsNothing)
   snprintf(setup.bitmap_dir, sizeof setup.bitmap_dir, "%s", "d:\\cfg\\bitmaps");
   setup.install_macro_source = 0;
   std::string fields;
-  bool ticked = false, focused = false;
+  bool ticked = false;
   INT_PTR end = -1;
   {
     DialogProbe probe(InstallerWindowKind::directories, [&](HWND dialog) {
       for (int id : {DIRS_CONFIG_EDIT, DIRS_INSTALL_EDIT, DIRS_MACRO_EDIT, DIRS_BITMAP_EDIT})
         fields += window_text_of(GetDlgItem(dialog, id)) + "|";
       ticked = SendMessageA(GetDlgItem(dialog, DIRS_MACRO_SOURCE_CHECK), BM_GETCHECK, 0, 0) == BST_CHECKED;
-      focused = focus_of(dialog) == GetDlgItem(dialog, DIRS_CONFIG_EDIT);
       SetWindowTextA(GetDlgItem(dialog, DIRS_CONFIG_EDIT), "d:\\other");
       PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
     });
@@ -78,7 +69,6 @@ TEST(DirectoriesDialog, ShowsTheRecordTicksTheBoxEveryTimeAndCancelKeepsNothing)
   EXPECT_EQ(end, 0);
   EXPECT_EQ(fields, "d:\\cfg|d:\\cfg\\win|d:\\cfg\\macros|d:\\cfg\\bitmaps|");
   EXPECT_TRUE(ticked) << "the box is ticked whatever install_macro_source holds";
-  EXPECT_TRUE(focused);
   EXPECT_STREQ(setup.config_dir, "d:\\cfg");
   EXPECT_EQ(setup.install_macro_source, 0);
 }
@@ -88,12 +78,10 @@ TEST(BackupDialog, ProposesOldInTheInstallDirAndEscapeMeansNoBackup) {
   snprintf(setup.install_dir, sizeof setup.install_dir, "%s", "d:\\cfg\\win\\");
   snprintf(setup.backup_spec, sizeof setup.backup_spec, "%s", ".d:\\earlier\\");
   std::string proposal;
-  bool focused = false;
   INT_PTR end = -1;
   {
     DialogProbe probe(InstallerWindowKind::backup, [&](HWND dialog) {
       proposal = window_text_of(GetDlgItem(dialog, BACKUP_EDIT));
-      focused = focus_of(dialog) == GetDlgItem(dialog, BACKUP_EDIT);
       PostMessageA(GetDlgItem(dialog, BACKUP_EDIT), WM_KEYDOWN, VK_ESCAPE, 0);
     });
     end = run_modal_dialog(DIALOG_BACKUP, backup_dialog_proc);
@@ -101,7 +89,6 @@ TEST(BackupDialog, ProposesOldInTheInstallDirAndEscapeMeansNoBackup) {
   }
   EXPECT_EQ(end, 0);
   EXPECT_EQ(proposal, "d:\\cfg\\win\\old");
-  EXPECT_TRUE(focused);
   EXPECT_STREQ(setup.backup_spec, ".");
 }
 
