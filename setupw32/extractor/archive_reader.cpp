@@ -1,6 +1,7 @@
 #include "archive_reader.h"
 
 #include <cstring>
+#include <new>
 
 #include "extractor/file_calls.h"
 #include "fslib/native_path.h"
@@ -16,7 +17,7 @@ bool dates_disabled = false;
 char member_buffer[OUTPUT_BUFFER_SIZE];
 
 struct ArchiveReader {
-  std::FILE* archive;                  // the package, read as raw bytes
+  std::FILE* archive;                  // the package stream, read as raw bytes
   char destination[PACKAGE_NAME_SIZE]; // empty, or ending in a backslash
   bool keep_tree;                      // -T: members keep the directories of their stored names
   bool skip_dates;                     // -N: member times are not set
@@ -56,32 +57,6 @@ bool read_i32(std::FILE* f, std::int32_t& value) {
   if (!read_u32(f, u)) return false;
   value = static_cast<std::int32_t>(u);
   return true;
-}
-
-// Creates path after its missing parents: the text before the last separator, and so on down to a
-// bare name or a drive, created shortest first without recursion.
-void make_directories(char* path) {
-  std::size_t cuts[PACKAGE_NAME_SIZE];
-  std::size_t count = 0;
-  std::size_t length = std::strlen(path);
-  cuts[count++] = length;
-  for (;;) {
-    const char saved = path[length];
-    path[length] = '\0';
-    const std::size_t k = name_offset(path);
-    const bool go_up = k != 0 && !is_drive_spec(path);
-    path[length] = saved;
-    if (!go_up || k - 1 == 0) break;
-    length = k - 1;
-    cuts[count++] = length;
-  }
-  while (count > 0) {
-    const std::size_t cut = cuts[--count];
-    const char saved = path[cut];
-    path[cut] = '\0';
-    create_directory(path);
-    path[cut] = saved;
-  }
 }
 
 int open_next_member(ArchiveReader& r) {
@@ -205,13 +180,13 @@ private:
 
 } // namespace
 
-int read_package_header(std::FILE* archive, PackageHeader& header, char* messages) {
+int read_package_header(std::FILE* package, PackageHeader& header, char* messages) {
   std::uint8_t magic[2];
-  if (std::fread(magic, 1, 2, archive) != 2 || magic[0] != PACKAGE_MAGIC_FIRST || magic[1] != PACKAGE_MAGIC_SECOND) {
+  if (std::fread(magic, 1, 2, package) != 2 || magic[0] != PACKAGE_MAGIC_FIRST || magic[1] != PACKAGE_MAGIC_SECOND) {
     set_message(messages, MSG_INCORRECT_VERSION);
     return 1;
   }
-  const int flags = std::fgetc(archive);
+  const int flags = std::fgetc(package);
   header.flags = flags == EOF ? 0xFF : static_cast<std::uint8_t>(flags);
   header.block_mode = (header.flags & PACKAGE_FLAG_BLOCK_MODE) != 0;
   header.width_limit = header.flags & PACKAGE_WIDTH_MASK;
@@ -219,28 +194,29 @@ int read_package_header(std::FILE* archive, PackageHeader& header, char* message
     set_message(messages, MSG_TOO_MANY_BITS);
     return 1;
   }
-  if (!read_u16(archive, header.member_count) || !read_u32(archive, header.directory_offset)) {
+  if (!read_u16(package, header.member_count) || !read_u32(package, header.directory_offset) ||
+      header.directory_offset > static_cast<std::uint32_t>(INT32_MAX)) {
     set_message(messages, MSG_READ_ERROR);
     return 1;
   }
   return 0;
 }
 
-int read_entry(std::FILE* archive, MemberEntry& entry) {
-  const int stamp = std::fgetc(archive);
+int read_entry(std::FILE* package, MemberEntry& entry) {
+  const int stamp = std::fgetc(package);
   if (stamp == EOF) return 1;
   entry.stamp_valid = static_cast<std::uint8_t>(stamp);
-  return read_i32(archive, entry.member_size) && read_u16(archive, entry.opaque_word) &&
-                 read_u32(archive, entry.opaque_long) && read_i32(archive, entry.write_time) &&
-                 read_i32(archive, entry.access_time)
+  return read_i32(package, entry.member_size) && read_u16(package, entry.opaque_word) &&
+                 read_u32(package, entry.opaque_long) && read_i32(package, entry.write_time) &&
+                 read_i32(package, entry.access_time)
              ? 0
              : 1;
 }
 
-int read_member_name(std::FILE* archive, char* name, char* messages) {
+int read_member_name(std::FILE* package, char* name, char* messages) {
   std::size_t n = 0;
   for (;;) {
-    const int c = std::fgetc(archive);
+    const int c = std::fgetc(package);
     if (c == EOF || c == 0) break;
     if (n == PACKAGE_NAME_SIZE - 1) {
       set_message(messages, MSG_NAME_TOO_LONG);
@@ -252,8 +228,8 @@ int read_member_name(std::FILE* archive, char* name, char* messages) {
   return 0;
 }
 
-PackageSource::PackageSource(std::FILE* archive, std::uint32_t directory_offset)
-    : archive_(archive), unfetched_(directory_offset > PACKAGE_HEADER_SIZE ? directory_offset - PACKAGE_HEADER_SIZE : 0) {}
+PackageSource::PackageSource(std::FILE* package, std::uint32_t directory_offset)
+    : package_(package), unfetched_(directory_offset > PACKAGE_HEADER_SIZE ? directory_offset - PACKAGE_HEADER_SIZE : 0) {}
 
 std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
   std::size_t done = 0;
@@ -262,7 +238,7 @@ std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
       std::size_t want = sizeof buffer_;
       if (want > unfetched_) want = unfetched_;
       if (want == 0) break;
-      end_ = std::fread(buffer_, 1, want, archive_);
+      end_ = std::fread(buffer_, 1, want, package_);
       next_ = 0;
       unfetched_ -= static_cast<std::uint32_t>(end_);
       if (end_ == 0) {
@@ -294,9 +270,66 @@ bool is_unsafe_member_name(const char* name) {
 
 void reset_dates_disabled() { dates_disabled = false; }
 
+DecoderTables::~DecoderTables() {
+  delete cache;
+  delete[] prefix;
+  delete[] suffix;
+}
+
+int allocate_decoder_tables(DecoderTables& tables, char* messages) {
+  // Zeroed: a corrupt stream may make the decoder read entries it never assigned, and these then
+  // hold the same harmless values on every run.
+  tables.suffix = new (std::nothrow) std::uint8_t[LZW_SUFFIX_TABLE_SIZE]();
+  tables.prefix = new (std::nothrow) std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]();
+  if (tables.suffix == nullptr || tables.prefix == nullptr) {
+    set_message(messages, MSG_NOT_ENOUGH_MEMORY);
+    return 1;
+  }
+  tables.cache = new (std::nothrow) LzwStringCache();
+  return 0;
+}
+
+int walk_directory(std::FILE* package, const PackageHeader& header, DirectoryVisitor& visitor, char* messages) {
+  if (std::fseek(package, static_cast<long>(header.directory_offset), SEEK_SET) != 0) {
+    set_message(messages, MSG_READ_ERROR);
+    return 1;
+  }
+  for (unsigned i = 0; i < header.member_count; ++i) {
+    MemberEntry entry;
+    char name[PACKAGE_NAME_SIZE];
+    if (read_entry(package, entry) != 0) {
+      std::snprintf(messages, EXTRACT_MESSAGES_SIZE, "%s (entry %u of %u)", MSG_READ_ERROR, i + 1,
+                    static_cast<unsigned>(header.member_count));
+      return 1;
+    }
+    if (read_member_name(package, name, messages) != 0) return 1;
+    visitor.member(entry, name);
+  }
+  return 0;
+}
+
+DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, const DecoderTables& tables,
+                             ByteSink& sink, char* messages) {
+  if (std::fseek(package, PACKAGE_HEADER_SIZE, SEEK_SET) != 0) {
+    set_message(messages, MSG_READ_ERROR);
+    return DecodeOutcome::corrupt;
+  }
+  LzwDecoder decoder;
+  PackageSource source(package, header.directory_offset);
+  lzw_start(decoder, header.flags, header.directory_offset, tables.prefix, tables.suffix, source, tables.cache);
+  const DecodeOutcome outcome = decode_stream(decoder, sink);
+  if (outcome == DecodeOutcome::corrupt) {
+    set_message(messages, MSG_CORRUPT, decoder.corrupt_reason);
+  } else if (outcome == DecodeOutcome::finished && std::ferror(package)) {
+    // A read error is no end of the stream: the members would be cut short without a word.
+    set_message(messages, MSG_READ_ERROR);
+    return DecodeOutcome::corrupt;
+  }
+  return outcome;
+}
+
 int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
-                    StatusCallback status, char* messages, std::uint16_t* prefix_table,
-                    std::uint8_t* suffix_table, LzwStringCache* cache) {
+                    StatusCallback status, char* messages, const DecoderTables& tables) {
   ArchiveReader r{};
   r.archive = archive;
   r.keep_tree = keep_tree;
@@ -319,10 +352,6 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
   PackageHeader header;
   if (read_package_header(archive, header, messages) != 0) return 1;
   r.members_left = header.member_count;
-  if (header.directory_offset > static_cast<std::uint32_t>(INT32_MAX)) {
-    set_message(messages, MSG_READ_ERROR);
-    return 1;
-  }
   r.next_entry_offset = static_cast<long>(header.directory_offset);
   if (header.member_count == 0) return 0;
   if (open_next_member(r) != 0) {
@@ -330,13 +359,8 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
     return 1;
   }
 
-  LzwDecoder decoder;
-  PackageSource source(archive, header.directory_offset);
-  lzw_start(decoder, header.flags, header.directory_offset, prefix_table, suffix_table, source, cache);
   MemberWriter writer(r);
-  const DecodeOutcome outcome = decode_stream(decoder, writer);
-
-  switch (outcome) {
+  switch (decode_package(archive, header, tables, writer, messages)) {
   case DecodeOutcome::no_codes:
     // The first member stays as an empty file, not dated.
     if (finish_member_stream(r) != 0) {
@@ -345,18 +369,10 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
     }
     return 0;
   case DecodeOutcome::finished:
-    // A read error is no end of the stream: the members would be cut short without a word.
-    if (std::ferror(archive)) {
-      (void)finish_member_stream(r);
-      set_message(messages, MSG_READ_ERROR);
-      return 1;
-    }
     return close_member(r);
   case DecodeOutcome::corrupt:
-    set_message(messages, MSG_CORRUPT, decoder.corrupt_reason);
+  case DecodeOutcome::sink_failed: // the failing member operation left its message
     break;
-  case DecodeOutcome::sink_failed:
-    break; // the failing member operation left its message
   }
   // The member being written stays as far as it got.
   if (r.member_output != nullptr) (void)finish_member_stream(r);

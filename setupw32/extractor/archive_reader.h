@@ -1,5 +1,6 @@
-// The package (tpk) format and its reading side: header, member directory, and the member writer
-// that cuts the decoded bytes into files under the destination and dates them.
+// The package (tpk) format and its reading side: header, member directory, the decoding of the
+// code stream, and the member writer that cuts the decoded bytes into files under the destination
+// and dates them. Extraction and the tool's test and list commands read through the same calls.
 //
 // Layout, multi-byte fields little-endian:
 //   0  2  magic 0x1F 0x9D
@@ -47,16 +48,17 @@ struct MemberEntry {
   std::int32_t access_time;   // seconds since 1970 UTC
 };
 
-// Reads the 9 header bytes from the current position of archive (its start). Returns 0, or 1 with
-// the reason in messages (EXTRACT_MESSAGES_SIZE bytes).
-int read_package_header(std::FILE* archive, PackageHeader& header, char* messages);
+// Reads the 9 header bytes from the current position of package (its start). Returns 0, or 1 with
+// the reason in messages (EXTRACT_MESSAGES_SIZE bytes). A directory offset beyond what a file
+// position can hold is refused here, once for every reader.
+int read_package_header(std::FILE* package, PackageHeader& header, char* messages);
 
 // Reads the 19 fixed bytes of an entry. Returns 0, or 1 if the file ends inside them.
-int read_entry(std::FILE* archive, MemberEntry& entry);
+int read_entry(std::FILE* package, MemberEntry& entry);
 
 // Reads a stored name up to its NUL or the end of the file into name (PACKAGE_NAME_SIZE bytes).
 // Returns 0, or 1 with MSG_NAME_TOO_LONG in messages when it has more than 255 characters.
-int read_member_name(std::FILE* archive, char* name, char* messages);
+int read_member_name(std::FILE* package, char* name, char* messages);
 
 // The size a member entry stands for: member_size, or 0 when that is negative.
 inline std::uint32_t member_length(const MemberEntry& entry) {
@@ -72,23 +74,59 @@ bool is_unsafe_member_name(const char* name);
 // it is put back.
 class PackageSource final : public CodeSource {
 public:
-  PackageSource(std::FILE* archive, std::uint32_t directory_offset);
+  PackageSource(std::FILE* package, std::uint32_t directory_offset);
   std::size_t read(std::uint8_t* bytes, std::size_t count) override;
 
 private:
-  std::FILE* archive_;
+  std::FILE* package_;
   std::uint32_t unfetched_; // stream bytes still in the file
   std::size_t next_ = 0;    // first unread byte of buffer_
   std::size_t end_ = 0;     // end of the fetched bytes in buffer_
   std::uint8_t buffer_[4096];
 };
 
-// Unpacks every member of archive (positioned at offset 0) under destination (empty: the current
-// directory). Returns 0, or 1 with the reason in messages. Calls status with "decompressing <path>"
-// per member and once with the time warning. Member streams are always closed before it returns.
+// The decoder's tables for one extraction, released with the record. The string cache is only for
+// speed: when it cannot be had, strings are decoded along their chains.
+struct DecoderTables {
+  std::uint16_t* prefix = nullptr; // LZW_PREFIX_TABLE_ENTRIES entries
+  std::uint8_t* suffix = nullptr;  // LZW_SUFFIX_TABLE_SIZE bytes
+  LzwStringCache* cache = nullptr; // may stay null
+  DecoderTables() = default;
+  DecoderTables(const DecoderTables&) = delete;
+  DecoderTables& operator=(const DecoderTables&) = delete;
+  ~DecoderTables();
+};
+
+// Takes the two tables (zeroed) and, when there is room, the cache. Returns 0, or 1 with
+// MSG_NOT_ENOUGH_MEMORY in messages.
+int allocate_decoder_tables(DecoderTables& tables, char* messages);
+
+// Receives the entries of a package's directory in order.
+class DirectoryVisitor {
+public:
+  virtual void member(const MemberEntry& entry, const char* name) = 0;
+
+protected:
+  ~DirectoryVisitor() = default;
+};
+
+// Reads the whole directory of package, whose header has been read, and hands each entry to
+// visitor. Returns 0, or 1 with the reason in messages (an entry cut short names its number).
+int walk_directory(std::FILE* package, const PackageHeader& header, DirectoryVisitor& visitor, char* messages);
+
+// Decodes the whole code stream of package (offset 9 up to the directory) into sink. Returns the
+// decoder's outcome; for a corrupt stream the reason goes into messages, and a read error of the
+// file, which would otherwise look like the stream's end, turns a finished outcome into corrupt
+// with MSG_READ_ERROR. The file may be moved by the sink while it runs if it is put back.
+DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, const DecoderTables& tables,
+                             ByteSink& sink, char* messages);
+
+// Unpacks every member of archive, the package stream positioned at offset 0, under destination
+// (empty: the current directory). Returns 0, or 1 with the reason in messages. Calls status with
+// "decompressing <path>" per member and once with the time warning. Member streams are always
+// closed before it returns.
 int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
-                    StatusCallback status, char* messages, std::uint16_t* prefix_table,
-                    std::uint8_t* suffix_table, LzwStringCache* cache = nullptr);
+                    StatusCallback status, char* messages, const DecoderTables& tables);
 
 // Clears the process-wide flag set with the time warning. For tests, which run many extractions in
 // one process; the installer never clears it.

@@ -1,50 +1,18 @@
 #include "extract_package.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "extractor/archive_reader.h"
 #include "extractor/lzw_decoder.h"
 #include "fslib/native_path.h"
 #include "fslib/text.h"
 
-namespace {
-
-// The decoder's tables, released whichever way the call returns.
-struct DecoderTables {
-  std::uint8_t* suffix = nullptr;
-  std::uint16_t* prefix = nullptr;
-  LzwStringCache* cache = nullptr;
-  ~DecoderTables() {
-    delete cache;
-    delete[] prefix;
-    delete[] suffix;
-  }
-};
-
-} // namespace
-
 int extract_package(int argc, char** argv, StatusCallback status, char* messages) {
   DecoderTables tables;
-  // Zeroed: a corrupt stream may make the decoder read entries it never assigned, and these then
-  // hold the same harmless values on every run.
-  tables.suffix = new (std::nothrow) std::uint8_t[LZW_SUFFIX_TABLE_SIZE]();
-  if (tables.suffix == nullptr) {
-    copy_bounded(messages, MSG_NOT_ENOUGH_MEMORY, EXTRACT_MESSAGES_SIZE);
-    return 1;
-  }
-  tables.prefix = new (std::nothrow) std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]();
-  if (tables.prefix == nullptr) {
-    copy_bounded(messages, MSG_NOT_ENOUGH_MEMORY, EXTRACT_MESSAGES_SIZE);
-    return 1;
-  }
-
-  // Only for speed: without it every string is decoded along its chain.
-  tables.cache = new (std::nothrow) LzwStringCache();
+  if (allocate_decoder_tables(tables, messages) != 0) return 1;
 
   bool skip_dates = false;
   bool keep_tree = false;
@@ -71,8 +39,8 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
     return 1;
   }
   copy_bounded(package_path, argv[next], sizeof package_path);
-  std::FILE* archive = std::fopen(NativePath(package_path).c_str(), "rb");
-  if (archive == nullptr) {
+  std::FILE* package = std::fopen(NativePath(package_path).c_str(), "rb");
+  if (package == nullptr) {
     // This one failure is not returned: the process ends here, with a line on standard error and
     // no message box.
     std::fprintf(stderr, "%s: %s\n", package_path, std::strerror(errno));
@@ -80,8 +48,7 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
   }
   const char* destination = next + 1 < argc ? argv[next + 1] : "";
 
-  const int result = extract_archive(archive, destination, keep_tree, skip_dates, status, messages, tables.prefix,
-                                     tables.suffix, tables.cache);
-  std::fclose(archive);
+  const int result = extract_archive(package, destination, keep_tree, skip_dates, status, messages, tables);
+  std::fclose(package);
   return result;
 }

@@ -1,11 +1,17 @@
-// The two file operations of the extractor whose C library calls differ between the platforms.
-// Paths are in the installer's form (backslashes); each half hands them on through NativePath.
+// The extractor's file operations beyond the C library's streams: making directories and dating a
+// member. Paths are in the installer's form (backslashes); each platform's half hands them on in
+// the system's form.
 #pragma once
 
 #include <cstdint>
 
 // Creates the directory path; the result is ignored (it may exist already).
 void create_directory(const char* path);
+
+// Creates the directory path after its missing parents (each up to the last separator before it,
+// down to a bare name or a drive); failures are ignored, as a parent may exist already. Paths of
+// 256 characters or more are left alone.
+void make_directories(const char* path);
 
 // Sets the last-write and last-access times of path, seconds since 1970 UTC, with no time-zone
 // adjustment; the creation time is left alone. Returns 0, or 1 when the times cannot be set.

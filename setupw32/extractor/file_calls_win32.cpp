@@ -1,16 +1,35 @@
 #include "file_calls.h"
 
 #include <direct.h>
-#include <sys/utime.h>
+#include <windows.h>
 
-#include "fslib/native_path.h"
+void create_directory(const char* path) { (void)_mkdir(path); }
 
-void create_directory(const char* path) { (void)_mkdir(NativePath(path).c_str()); }
+namespace {
+
+// Seconds since 1970 as the system's universal file time (100 ns steps since 1601).
+FILETIME file_time_of(std::int32_t seconds) {
+  constexpr std::uint64_t SECONDS_1601_TO_1970 = 11644473600ull;
+  const std::uint64_t t = (static_cast<std::uint64_t>(seconds) + SECONDS_1601_TO_1970) * 10000000ull;
+  FILETIME f;
+  f.dwLowDateTime = static_cast<DWORD>(t);
+  f.dwHighDateTime = static_cast<DWORD>(t >> 32);
+  return f;
+}
+
+} // namespace
 
 int set_file_times(const char* path, std::int32_t write_time, std::int32_t access_time) {
-  // The 32-bit form is the one every msvcrt.dll exports, back to the oldest systems we serve.
-  __utimbuf32 times{};
-  times.actime = access_time;
-  times.modtime = write_time;
-  return _utime32(NativePath(path).c_str(), &times) == 0 ? 0 : 1;
+  // Not the C library's _utime: msvcrt converts through the daylight-saving offset in force now,
+  // which puts a member stamped in summer an hour off when it is unpacked in winter. The stored
+  // universal time goes to the system unchanged.
+  if (write_time < 0 || access_time < 0) return 1;
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  const FILETIME written = file_time_of(write_time);
+  const FILETIME accessed = file_time_of(access_time);
+  const BOOL done = SetFileTime(file, nullptr, &accessed, &written);
+  CloseHandle(file);
+  return done ? 0 : 1;
 }

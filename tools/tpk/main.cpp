@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -15,7 +13,6 @@
 #include "extractor/extract_package.h"
 #include "extractor/file_calls.h"
 #include "extractor/lzw_decoder.h"
-#include "fslib/text.h"
 #include "package_writer.h"
 #include "platform.h"
 
@@ -60,10 +57,24 @@ constexpr const char* HELP_CREATE =
     "  -b BITS  largest code width, 9 to 16 (default 16)\n"
     "  -T       store relative paths (as given) instead of base names\n";
 
+// Every message of the tool and its exit code are formed here: "tpk COMMAND: [PATH: ]TEXT" on
+// standard error, and bad usage adds the summary of the commands.
 int usage_error(const char* what) {
   std::fprintf(stderr, "tpk: %s\n%s", what, USAGE);
   return EXIT_USAGE;
 }
+
+int failure(const char* command, const char* text) {
+  std::fprintf(stderr, "tpk %s: %s\n", command, text);
+  return EXIT_FAILED;
+}
+
+int failure(const char* command, const char* path, const char* text) {
+  std::fprintf(stderr, "tpk %s: %s: %s\n", command, path, text);
+  return EXIT_FAILED;
+}
+
+int system_failure(const char* command, const char* path) { return failure(command, path, std::strerror(errno)); }
 
 bool is(const char* arg, const char* text) { return std::strcmp(arg, text) == 0; }
 
@@ -90,8 +101,6 @@ bool answers_request(const char* arg, const char* help, int& code) {
   return false;
 }
 
-void copy_message(char* messages, const char* text) { copy_bounded(messages, text, EXTRACT_MESSAGES_SIZE); }
-
 // --- list ---------------------------------------------------------------------------------------
 
 void format_time(const MemberEntry& entry, char* text, std::size_t size) {
@@ -106,28 +115,19 @@ void format_time(const MemberEntry& entry, char* text, std::size_t size) {
   }
 }
 
-// Walks the directory of an open package; calls each(entry, name) per member. Returns 0, or 1 with
-// the reason in messages.
-template <typename Each>
-int walk_directory(std::FILE* f, const PackageHeader& header, char* messages, Each each) {
-  if (header.directory_offset > static_cast<std::uint32_t>(INT32_MAX) ||
-      std::fseek(f, static_cast<long>(header.directory_offset), SEEK_SET) != 0) {
-    copy_message(messages, MSG_READ_ERROR);
-    return 1;
+// One line a member, gathered first so that a fault in the directory still shows what came before.
+class ListingVisitor final : public DirectoryVisitor {
+public:
+  void member(const MemberEntry& entry, const char* name) override {
+    char time_text[40];
+    format_time(entry, time_text, sizeof time_text);
+    char line[PACKAGE_NAME_SIZE + 64];
+    std::snprintf(line, sizeof line, "%10lu  %s  %s\n", static_cast<unsigned long>(member_length(entry)), time_text,
+                  name);
+    lines += line;
   }
-  for (unsigned i = 0; i < header.member_count; ++i) {
-    MemberEntry entry;
-    char name[PACKAGE_NAME_SIZE];
-    if (read_entry(f, entry) != 0) {
-      std::snprintf(messages, EXTRACT_MESSAGES_SIZE, "%s (entry %u of %u)", MSG_READ_ERROR, i + 1,
-                    static_cast<unsigned>(header.member_count));
-      return 1;
-    }
-    if (read_member_name(f, name, messages) != 0) return 1;
-    each(entry, name);
-  }
-  return 0;
-}
+  std::string lines;
+};
 
 int run_list(int argc, char** argv) {
   int code;
@@ -137,31 +137,15 @@ int run_list(int argc, char** argv) {
   if (argc != 1) return usage_error("list takes one PACKAGE");
   const char* path = argv[0];
   std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "tpk list: %s: %s\n", path, std::strerror(errno));
-    return EXIT_FAILED;
-  }
+  if (f == nullptr) return system_failure("list", path);
   char messages[EXTRACT_MESSAGES_SIZE] = "";
   PackageHeader header;
+  ListingVisitor listing;
   int failed = read_package_header(f, header, messages);
-  std::string lines;
-  if (failed == 0) {
-    failed = walk_directory(f, header, messages, [&](const MemberEntry& entry, const char* name) {
-      char time_text[40];
-      format_time(entry, time_text, sizeof time_text);
-      char line[PACKAGE_NAME_SIZE + 64];
-      std::snprintf(line, sizeof line, "%10lu  %s  %s\n", static_cast<unsigned long>(member_length(entry)),
-                    time_text, name);
-      lines += line;
-    });
-  }
+  if (failed == 0) failed = walk_directory(f, header, listing, messages);
   std::fclose(f);
-  std::fputs(lines.c_str(), stdout);
-  if (failed != 0) {
-    std::fprintf(stderr, "tpk list: %s: %s\n", path, messages);
-    return EXIT_FAILED;
-  }
-  return EXIT_OK;
+  std::fputs(listing.lines.c_str(), stdout);
+  return failed != 0 ? failure("list", path, messages) : EXIT_OK;
 }
 
 // --- test ---------------------------------------------------------------------------------------
@@ -191,41 +175,31 @@ private:
   std::uint64_t next_ = 0;
 };
 
-// Returns 0, or 1 with the reason in messages.
-int test_package(std::FILE* f, const char* path, std::uint16_t* prefix, std::uint8_t* suffix, char* messages,
-                 std::string& summary) {
+// The sum of the members' sizes, which the code stream must cover.
+class SizeVisitor final : public DirectoryVisitor {
+public:
+  void member(const MemberEntry& entry, const char*) override { total += member_length(entry); }
+  std::uint64_t total = 0;
+};
+
+// Reads a package through the extractor's own pipeline without writing anything. Returns 0, or 1
+// with the reason in messages.
+int test_package(std::FILE* f, const char* path, const DecoderTables& tables, char* messages, std::string& summary) {
   PackageHeader header;
-  if (read_package_header(f, header, messages) != 0) return 1;
-  std::uint64_t expected = 0;
-  if (walk_directory(f, header, messages, [&](const MemberEntry& entry, const char*) { expected += member_length(entry); }) != 0) {
-    return 1;
-  }
-  if (std::fseek(f, PACKAGE_HEADER_SIZE, SEEK_SET) != 0) {
-    copy_message(messages, MSG_READ_ERROR);
-    return 1;
-  }
-  PackageSource source(f, header.directory_offset);
-  LzwDecoder decoder;
-  lzw_start(decoder, header.flags, header.directory_offset, prefix, suffix, source);
+  SizeVisitor sizes;
+  if (read_package_header(f, header, messages) != 0 || walk_directory(f, header, sizes, messages) != 0) return 1;
   CountingSink sink(stderr_is_terminal(), path);
-  const DecodeOutcome outcome = decode_stream(decoder, sink);
+  const DecodeOutcome outcome = decode_package(f, header, tables, sink, messages);
   sink.end();
-  if (outcome == DecodeOutcome::corrupt) {
-    std::snprintf(messages, EXTRACT_MESSAGES_SIZE, MSG_CORRUPT, decoder.corrupt_reason);
-    return 1;
-  }
-  if (std::ferror(f)) {
-    copy_message(messages, MSG_READ_ERROR);
-    return 1;
-  }
-  if (sink.total() < expected) {
+  if (outcome == DecodeOutcome::corrupt) return 1;
+  if (sink.total() < sizes.total) {
     std::snprintf(messages, EXTRACT_MESSAGES_SIZE, "the code stream holds %llu bytes, the members %llu",
-                  static_cast<unsigned long long>(sink.total()), static_cast<unsigned long long>(expected));
+                  static_cast<unsigned long long>(sink.total()), static_cast<unsigned long long>(sizes.total));
     return 1;
   }
   char line[128];
   std::snprintf(line, sizeof line, "ok, %u members, %llu bytes", static_cast<unsigned>(header.member_count),
-                static_cast<unsigned long long>(expected));
+                static_cast<unsigned long long>(sizes.total));
   summary = line;
   return 0;
 }
@@ -236,27 +210,21 @@ int run_test(int argc, char** argv) {
     if (answers_request(argv[i], HELP_TEST, code)) return code;
   }
   if (argc < 1) return usage_error("test takes at least one PACKAGE");
-  std::unique_ptr<std::uint16_t[]> prefix(new (std::nothrow) std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
-  std::unique_ptr<std::uint8_t[]> suffix(new (std::nothrow) std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
-  if (!prefix || !suffix) {
-    std::fprintf(stderr, "tpk test: %s\n", MSG_NOT_ENOUGH_MEMORY);
-    return EXIT_FAILED;
-  }
+  DecoderTables tables;
+  char messages[EXTRACT_MESSAGES_SIZE] = "";
+  if (allocate_decoder_tables(tables, messages) != 0) return failure("test", messages);
   int result = EXIT_OK;
   for (int i = 0; i < argc; ++i) {
     std::FILE* f = std::fopen(argv[i], "rb");
     if (f == nullptr) {
-      std::fprintf(stderr, "tpk test: %s: %s\n", argv[i], std::strerror(errno));
-      result = EXIT_FAILED;
+      result = system_failure("test", argv[i]);
       continue;
     }
-    char messages[EXTRACT_MESSAGES_SIZE] = "";
     std::string summary;
-    const int failed = test_package(f, argv[i], prefix.get(), suffix.get(), messages, summary);
+    const int failed = test_package(f, argv[i], tables, messages, summary);
     std::fclose(f);
     if (failed != 0) {
-      std::fprintf(stderr, "tpk test: %s: %s\n", argv[i], messages);
-      result = EXIT_FAILED;
+      result = failure("test", argv[i], messages);
     } else {
       std::printf("%s: %s\n", argv[i], summary.c_str());
     }
@@ -271,17 +239,6 @@ std::intptr_t print_status(const char* text) {
   return 0;
 }
 
-// Someone who names a destination wants it: it is made, with its parents, before unpacking. The
-// installer makes its target directories itself, so the extractor does not.
-void make_destination(const char* destination) {
-  const std::string path(destination);
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
-    const std::string part = path.substr(0, i);
-    if (part.back() != ':') create_directory(part.c_str());
-  }
-}
-
 int run_extract(int argc, char** argv) {
   // Only the options in front of the package can be requests for help; what follows it is data.
   int code;
@@ -289,7 +246,9 @@ int run_extract(int argc, char** argv) {
   for (; package < argc && argv[package][0] == '-'; ++package) {
     if (answers_request(argv[package], HELP_EXTRACT, code)) return code;
   }
-  if (package + 1 < argc) make_destination(argv[package + 1]);
+  // Someone who names a destination wants it: it is made, with its parents, before unpacking. The
+  // installer makes its target directories itself, so the extractor does not.
+  if (package + 1 < argc) make_directories(argv[package + 1]);
   // The extractor's own argument vector: slot 0 is never read.
   std::vector<char*> args;
   static char slot[] = "tpk extract";
@@ -299,8 +258,7 @@ int run_extract(int argc, char** argv) {
   const int result = extract_package(static_cast<int>(args.size()), args.data(), print_status, messages);
   if (result == 0) return EXIT_OK;
   if (messages[0] == '\0') return usage_error("extract takes a PACKAGE");
-  std::fprintf(stderr, "tpk extract: %s\n", messages);
-  return EXIT_FAILED;
+  return failure("extract", messages);
 }
 
 // --- create -------------------------------------------------------------------------------------
@@ -330,12 +288,10 @@ int run_create(int argc, char** argv) {
       const char* value = arg[2] != '\0' ? arg + 2 : (i + 1 < argc ? argv[++i] : nullptr);
       if (value == nullptr) return usage_error("-b needs a number of bits");
       if (!parse_bits(value, request.width_limit)) {
-        std::fprintf(stderr, "tpk create: bits must be 9 to 16, not %s\n", value);
-        return EXIT_FAILED;
+        return failure("create", ("bits must be 9 to 16, not " + std::string(value)).c_str());
       }
     } else {
-      std::fprintf(stderr, "tpk create: unknown option %s\n", arg);
-      return usage_error("see tpk create --help");
+      return usage_error(("create: unknown option " + std::string(arg) + "; see tpk create --help").c_str());
     }
   }
   if (argc - i < 2) return usage_error("create takes a PACKAGE and at least one FILE");
@@ -343,11 +299,7 @@ int run_create(int argc, char** argv) {
   for (; i < argc; ++i) request.files.push_back(argv[i]);
   request.show_progress = stderr_is_terminal();
   std::string error;
-  if (create_package(request, error) != 0) {
-    std::fprintf(stderr, "tpk create: %s\n", error.c_str());
-    return EXIT_FAILED;
-  }
-  return EXIT_OK;
+  return create_package(request, error) != 0 ? failure("create", error.c_str()) : EXIT_OK;
 }
 
 } // namespace
@@ -361,6 +313,5 @@ int main(int argc, char** argv) {
   if (is(command, "test")) return run_test(argc - 2, argv + 2);
   if (is(command, "extract")) return run_extract(argc - 2, argv + 2);
   if (is(command, "create")) return run_create(argc - 2, argv + 2);
-  std::fprintf(stderr, "tpk: unknown command %s\n", command);
-  return usage_error("see tpk --help");
+  return usage_error(("unknown command " + std::string(command) + "; see tpk --help").c_str());
 }

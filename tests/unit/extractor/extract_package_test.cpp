@@ -115,6 +115,8 @@ TEST_F(ExtractPackage, AnElementAfterThePackageIsTheDestinationEvenWithADash) {
 }
 
 TEST_F(ExtractPackage, MembersAreCutFromOneStreamAndDated) {
+  // Stamps in summer and in winter: the stored universal time arrives unchanged whatever the
+  // daylight-saving offset in force (the test run's zone has one).
   const std::vector<TestMember> members = {
       {"dir/one.txt", 3, 1, 1000000000, 1000000100},
       {"empty.txt", 0, 1, 1200000000, 1200000100},
