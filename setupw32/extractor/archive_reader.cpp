@@ -252,23 +252,13 @@ int read_member_name(std::FILE* archive, char* name, char* messages) {
   return 0;
 }
 
-PackageSource::PackageSource(std::FILE* archive, std::uint32_t directory_offset)
-    : archive_(archive), unfetched_(directory_offset > PACKAGE_HEADER_SIZE ? directory_offset - PACKAGE_HEADER_SIZE : 0) {}
-
 std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     if (next_ == end_) {
-      std::size_t want = sizeof buffer_;
-      if (want > unfetched_) want = unfetched_;
-      if (want == 0) break;
-      end_ = std::fread(buffer_, 1, want, archive_);
+      end_ = std::fread(buffer_, 1, sizeof buffer_, archive_);
       next_ = 0;
-      unfetched_ -= static_cast<std::uint32_t>(end_);
-      if (end_ == 0) {
-        unfetched_ = 0; // the file ended early (or failed): the stream ends here
-        break;
-      }
+      if (end_ == 0) break; // the end of the file (or a read error): the decoder ends there
     }
     std::size_t take = end_ - next_;
     if (take > count - done) take = count - done;
@@ -331,8 +321,8 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
   }
 
   LzwDecoder decoder;
-  PackageSource source(archive, header.directory_offset);
-  lzw_start(decoder, header.flags, header.directory_offset, prefix_table, suffix_table, source, cache);
+  PackageSource source(archive);
+  lzw_start(decoder, header.flags, code_stream_length(header), prefix_table, suffix_table, source, cache);
   MemberWriter writer(r);
   const DecodeOutcome outcome = decode_stream(decoder, writer);
 

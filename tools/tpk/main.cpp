@@ -204,9 +204,9 @@ int test_package(std::FILE* f, const char* path, std::uint16_t* prefix, std::uin
     copy_message(messages, MSG_READ_ERROR);
     return 1;
   }
-  PackageSource source(f, header.directory_offset);
+  PackageSource source(f);
   LzwDecoder decoder;
-  lzw_start(decoder, header.flags, header.directory_offset, prefix, suffix, source);
+  lzw_start(decoder, header.flags, code_stream_length(header), prefix, suffix, source);
   CountingSink sink(stderr_is_terminal(), path);
   const DecodeOutcome outcome = decode_stream(decoder, sink);
   sink.end();
