@@ -6,7 +6,7 @@
 #include <cstdint>
 
 constexpr std::size_t SETUP_PATH_SIZE = 256;
-constexpr int MANIFEST_MAX_LINES = 100;
+constexpr int MANIFEST_MAX_LINES = 1000;
 constexpr std::size_t MANIFEST_LINE_SIZE = 100;
 constexpr int RELOCATION_MAX_NAMES = 100;
 

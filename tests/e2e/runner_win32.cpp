@@ -31,6 +31,9 @@ constexpr int EXIT_DIFFERS = 1;
 constexpr int EXIT_UNUSABLE = 2;
 constexpr int EXIT_SKIPPED = 77;
 
+// The Linux folder of a small tmpfs that small_drive.sh has mounted for a "small drive" scenario.
+constexpr const char* SMALL_DRIVE_VARIABLE = "TARN_E2E_SMALL_DRIVE";
+
 // Where every scenario keeps its disks, logs and staged packages: C:\e2e\<scenario name>.
 constexpr const char* WORK_ROOT = "C:\\e2e";
 
@@ -124,29 +127,36 @@ template <class Condition> bool wait_until(Condition done, DWORD limit_ms) {
   return true;
 }
 
-// Drive A: of the prefix: the symbolic link dosdevices/a:, pointed at a disk folder. Repointing it
-// is a disk change the running program sees at once.
-class DriveA {
+// A drive of the prefix: the symbolic link dosdevices/<letter>:, pointed at a folder. Drive A: holds
+// the disks; repointing it is a disk change the running program sees at once.
+class MappedDrive {
 public:
+  explicit MappedDrive(char letter) : name_(std::string(1, letter) + ":") {}
+
   std::string map(const std::string& folder) {
     const std::string prefix = variable("WINEPREFIX");
     const std::string target = unix_path(folder);
-    if (prefix.empty() || target.empty()) return "cannot map drive A: (no WINEPREFIX or no Unix path of " + folder + ")";
-    if (!start_unix_program(dos_path("/bin/ln") + " -sfn \"" + target + "\" \"" + prefix + "/dosdevices/a:\""))
-      return "cannot start ln to map drive A:";
+    if (prefix.empty() || target.empty())
+      return "cannot map drive " + upper() + " (no WINEPREFIX or no Unix path of " + folder + ")";
+    if (!start_unix_program(dos_path("/bin/ln") + " -sfn \"" + target + "\" \"" + prefix + "/dosdevices/" + name_ + "\""))
+      return "cannot start ln to map drive " + upper();
     ULONGLONG want = 0, got = 1;
     file_index(folder, &want);
-    if (!wait_until([&] { return file_index("A:\\", &got) && got == want; }, 10000))
-      return "drive A: does not show " + folder;
+    if (!wait_until([&] { return file_index(upper() + "\\", &got) && got == want; }, 10000))
+      return "drive " + upper() + " does not show " + folder;
     return std::string();
   }
 
   void unmap() {
     const std::string prefix = variable("WINEPREFIX");
     if (prefix.empty()) return;
-    if (start_unix_program(dos_path("/bin/rm") + " -f \"" + prefix + "/dosdevices/a:\""))
-      wait_until([] { return GetFileAttributesA("A:\\") == INVALID_FILE_ATTRIBUTES; }, 10000);
+    if (start_unix_program(dos_path("/bin/rm") + " -f \"" + prefix + "/dosdevices/" + name_ + "\""))
+      wait_until([this] { return GetFileAttributesA((upper() + "\\").c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000);
   }
+
+private:
+  std::string upper() const { return std::string(1, static_cast<char>(std::toupper(name_[0]))) + ":"; }
+  std::string name_; // "a:", as the link is named
 };
 
 // The Windows version Wine reports to a program, set per program name.
@@ -305,7 +315,7 @@ public:
   }
 
   std::vector<std::string> disks; // disk folders, disk 1 first
-  DriveA* drive = nullptr;
+  MappedDrive* drive = nullptr;
 
 private:
   void refresh() {
@@ -381,6 +391,7 @@ public:
     context_.bin_dir = o.bin_dir;
     context_.work_dir = work_;
     programs_ = {program_name(s.run)};
+    if (!s.small_drive.empty()) small_drive_ = MappedDrive(s.small_drive[0]);
     if (s.shares_installer_resources()) programs_.insert("setupw32.exe");
   }
 
@@ -420,12 +431,19 @@ private:
     for (const std::string& f : cleared_folders())
       if (!remove_tree(f)) problem += f + " cannot be removed; ";
     if (!remove_tree(work_)) problem += work_ + " cannot be removed; ";
+    // Last: its folders have just been cleared through it.
+    if (!s_.small_drive.empty()) small_drive_.unmap();
     return problem;
   }
 
   std::string prepare() {
     CreateDirectoryA(WORK_ROOT, nullptr);
     if (!CreateDirectoryA(work_.c_str(), nullptr)) return "cannot create " + work_;
+    // First: folders before the run may lie on it.
+    if (!s_.small_drive.empty()) {
+      const std::string error = small_drive_.map(dos_path(variable(SMALL_DRIVE_VARIABLE)));
+      if (!error.empty()) return error;
+    }
     for (const FileSet& d : s_.disks) {
       disks_.push_back(work_ + "\\disk" + std::to_string(d.disk));
       const std::string error = make_files(disks_.back(), d.files, context_);
@@ -540,7 +558,8 @@ private:
   TreeContext context_;
   std::set<std::string> programs_;
   std::vector<std::string> disks_;
-  DriveA drive_;
+  MappedDrive drive_{'a'};
+  MappedDrive small_drive_{'t'}; // replaced by the scenario's letter
   VersionSetting version_;
 };
 
@@ -570,6 +589,10 @@ int run_scenario(const Options& o, std::string* text) {
     *text = o.scenario_path + ": this scenario shares drive A:, the Windows version or the installer; register it "
             "with the lock (tests/e2e/CMakeLists.txt) or set TARN_E2E_INSTALLER_LOCK=1 when nothing else runs\n";
     return EXIT_UNUSABLE;
+  }
+  if (!s.small_drive.empty() && variable(SMALL_DRIVE_VARIABLE).empty()) {
+    *text = "scenario " + name + " skipped: it needs a small drive, which tests/e2e/small_drive.sh mounts (as root)\n";
+    return EXIT_SKIPPED;
   }
   if (s.uses_packages() && GetFileAttributesA((o.bin_dir + "\\tpk.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {
     *text = "scenario " + name + " skipped: it makes packages and the build has no tpk.exe\n";

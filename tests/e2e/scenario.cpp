@@ -347,6 +347,13 @@ void parse_top(const Node& n, Scenario* s) {
   } else if (first == "time" && w.words.size() == 4 && w.words[1] == "limit" && w.words[3] == "seconds") {
     no_children(n);
     s->time_limit_seconds = static_cast<int>(number(n, w.words[2], 1, 600));
+  } else if (first == "small" && w.words.size() == 3 && w.words[1] == "drive") {
+    no_children(n);
+    const std::string letter = lower(w.words[2]);
+    if (letter.size() != 2 || letter[1] != ':' || letter[0] < 'b' || letter[0] > 'y' || letter[0] == 'c' ||
+        letter[0] == 'q')
+      fail(n.line, "expected: small drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)");
+    s->small_drive = letter;
   } else if (first == "disk" && w.words.size() == 2) {
     const int disk = static_cast<int>(number(n, w.words[1], 1, 99));
     if (disk != static_cast<int>(s->disks.size()) + 1) fail(n.line, "disks are listed in order from disk 1");
@@ -412,7 +419,8 @@ std::string program_name(const std::string& command_line) {
 
 bool Scenario::shares_installer_resources() const {
   const std::string program = program_name(run);
-  return !disks.empty() || windows != "nt" || program == "setupw32.exe" || program == "install.exe";
+  return !disks.empty() || windows != "nt" || !small_drive.empty() || program == "setupw32.exe" ||
+         program == "install.exe";
 }
 
 bool Scenario::uses_packages() const {

@@ -9,6 +9,13 @@
 //                                     Cancel ends with 0
 //   tarn_test_entry boxes            the installer's five message box types in turn; the exit
 //                                     code is the last answer
+//   tarn_test_entry manifest 0|1 [root DIR] [editor PATH]
+//                                     the manifest walk from the current directory, with the
+//                                     directories made as the directories dialog makes them (below
+//                                     c:\tarn, or DIR), the macro source installed or not, and the
+//                                     progress window shown; with editor, PATH is started first and
+//                                     the walk waits until it holds its own program file, as an
+//                                     earlier editor may while it closes. Ends with 0 after the walk
 #include <windows.h>
 
 #include <algorithm>
@@ -18,9 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/directories.h"
 #include "dialogs/ui.h"
-#include "state/setup_state.h"
+#include "driver/manifest.h"
 #include "driver/startup.h"
+#include "fslib/text.h"
+#include "state/setup_state.h"
 
 namespace {
 
@@ -94,6 +104,45 @@ std::string listing(std::string dir) {
   return text;
 }
 
+// The four directories below root, each ending in a backslash and made, as the directories
+// dialog leaves them.
+void preset_directories(const std::string& root) {
+  const std::pair<char*, std::string> dirs[] = {{setup.install_dir, root + "\\win\\"},
+                                                {setup.config_dir, root + "\\"},
+                                                {setup.macro_dir, root + "\\macros\\"},
+                                                {setup.bitmap_dir, root + "\\bitmaps\\"}};
+  for (const auto& d : dirs) {
+    copy_bounded(d.first, d.second.c_str(), SETUP_PATH_SIZE);
+    if (ensure_directory(d.first) != 0) finish_setup(2);
+  }
+}
+
+// Starts the editor and waits (at most 10 s) until nobody else can write its program file.
+void start_holding_editor(const std::string& path) {
+  if (WinExec(path.c_str(), SW_SHOWNORMAL) < 32) finish_setup(2);
+  for (int i = 0; i < 1000; ++i) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    Sleep(10);
+  }
+  finish_setup(2);
+}
+
+[[noreturn]] void walk_manifest(int argc, char** argv) {
+  setup.install_macro_source = std::atoi(argv[2]);
+  std::string root = "c:\\tarn", editor;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "root") == 0) root = argv[i + 1];
+    else if (std::strcmp(argv[i], "editor") == 0) editor = argv[i + 1];
+  }
+  preset_directories(root);
+  if (!editor.empty()) start_holding_editor(editor);
+  show_progress_window();
+  install_from_manifest();
+  finish_setup(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +164,8 @@ int main(int argc, char** argv) {
     }
     finish_setup(0);
   }
-  std::fputs("usage: tarn_test_entry dialog 300|200 | progress TEXT... | list DIR | boxes\n", stderr);
+  if (mode == "manifest" && argc >= 3 && argc % 2 == 1) walk_manifest(argc, argv);
+  std::fputs("usage: tarn_test_entry dialog 300|200 | progress TEXT... | list DIR | boxes\n"
+             "       tarn_test_entry manifest 0|1 [root DIR] [editor PATH]\n", stderr);
   return 2;
 }

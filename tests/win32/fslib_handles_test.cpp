@@ -3,46 +3,11 @@
 #include <string>
 
 #include "file_helpers.h"
+#include "file_holder.h"
 #include "fslib/handles.h"
 #include "temp_dir.h"
 
 namespace {
-
-// Another process of ours holding a file open without sharing, for as long as this object lives.
-class FileHolder {
-public:
-  explicit FileHolder(const std::string& path) {
-    const std::string id = std::to_string(GetCurrentProcessId());
-    const std::string ready_name = "tarn-holder-ready-" + id, release_name = "tarn-holder-release-" + id;
-    ready_ = CreateEventA(nullptr, TRUE, FALSE, ready_name.c_str());
-    release_ = CreateEventA(nullptr, TRUE, FALSE, release_name.c_str());
-    std::string command = "\"" + own_directory() + "file_holder.exe\" \"" + path + "\" " + ready_name + " " + release_name;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_)) return;
-    const HANDLE waits[] = {ready_, process_.hProcess};
-    holding_ = WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
-  }
-  ~FileHolder() {
-    SetEvent(release_);
-    if (process_.hProcess != nullptr) {
-      WaitForSingleObject(process_.hProcess, 30000);
-      CloseHandle(process_.hThread);
-      CloseHandle(process_.hProcess);
-    }
-    CloseHandle(ready_);
-    CloseHandle(release_);
-  }
-  FileHolder(const FileHolder&) = delete;
-  FileHolder& operator=(const FileHolder&) = delete;
-  bool holding() const { return holding_; }
-
-private:
-  HANDLE ready_ = nullptr;
-  HANDLE release_ = nullptr;
-  PROCESS_INFORMATION process_ = {};
-  bool holding_ = false;
-};
 
 // What each open mode asks and allows. The probe of "others may write" is a second open for
 // reading and writing (FS_OPEN_READ_WRITE); every mode lets others read.

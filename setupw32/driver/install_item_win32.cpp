@@ -1,0 +1,84 @@
+#include "install_item.h"
+
+#include <cstdio>
+
+#include "dialogs/directories.h"
+#include "dialogs/ui.h"
+#include "driver/copy_file.h"
+#include "driver/failure_messages.h"
+#include "extractor/extract_package.h"
+#include "fslib/file_ops.h"
+#include "fslib/text.h"
+#include "state/setup_state.h"
+
+namespace {
+
+static_assert(ITEM_MESSAGE_SIZE >= EXTRACT_MESSAGES_SIZE, "the extractor's longest message must fit");
+
+// The extractor never reads its first argument; it names the program out of habit.
+char program_slot[] = "setupw32";
+
+[[noreturn]] void report_path_too_long(const char* path) { report_file_error(FS_PATH_NOT_FOUND, path, path); }
+
+void install_package(const char* name, const char* target_dir) {
+  // The extractor only reads its arguments.
+  char* arguments[] = {program_slot, const_cast<char*>(name), const_cast<char*>(target_dir)};
+  char messages[ITEM_MESSAGE_SIZE] = "";
+  if (extract_package(3, arguments, set_status_text, messages) == 0) return;
+  // The name and the extractor's longest message both fit: nothing of either is cut.
+  char text[ITEM_PATH_SIZE + ITEM_MESSAGE_SIZE + 64];
+  std::snprintf(text, sizeof text, MSG_FAILED_DECOMPRESSING, name, messages);
+  message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
+  finish_setup(1);
+}
+
+} // namespace
+
+int install_item(const char* name, const char* target_dir, const char* source_prefix) {
+  if (is_package_name(name)) {
+    install_package(name, target_dir);
+    return 0;
+  }
+  char source[ITEM_PATH_SIZE];
+  char target[ITEM_PATH_SIZE];
+  if (compose_item_paths(name, target_dir, source_prefix, source, target) != 0)
+    report_path_too_long(source_prefix != nullptr ? source_prefix : target_dir);
+  char status[ITEM_MESSAGE_SIZE];
+  std::snprintf(status, sizeof status, MSG_COPYING, name, target);
+  set_status_text(status);
+  if (copy_file_with_times(source, target) != 0) report_clib_error(source, target);
+  return 0;
+}
+
+void move_kit_file(const char* source_dir, const char* file_name, const char* base_dir, const char* subdir) {
+  char dir[ITEM_PATH_SIZE];
+  copy_bounded(dir, base_dir, sizeof dir);
+  if (append_bounded(dir, subdir, sizeof dir) == sizeof dir) report_path_too_long(base_dir);
+  if (ensure_directory(dir) != 0) {
+    char text[ITEM_PATH_SIZE + 64];
+    std::snprintf(text, sizeof text, MSG_FAILED_CREATING_DIRECTORY, dir);
+    message_box(nullptr, text, SETUP_CAPTION, BOX_NOTICE);
+    finish_setup(1);
+  }
+  install_item(file_name, dir, source_dir);
+  delete_from_dir(source_dir, file_name);
+}
+
+void place_developer_kit(char selector) {
+  const KitStep* steps = nullptr;
+  const std::size_t count = developer_kit_steps(selector, setup.install_macro_source, &steps);
+  for (std::size_t i = 0; i < count; ++i) {
+    const KitStep& s = steps[i];
+    const char* from = s.from == KitSource::macro_dir ? setup.macro_dir : setup.config_dir;
+    if (s.action == KitAction::move) move_kit_file(from, s.file, setup.config_dir, s.subdir);
+    else delete_from_dir(from, s.file);
+  }
+}
+
+FsError delete_from_dir(const char* dir, const char* file_name) {
+  char path[ITEM_PATH_SIZE];
+  copy_bounded(path, dir, sizeof path);
+  // A cut path could name another file.
+  if (append_bounded(path, file_name, sizeof path) == sizeof path) return FS_PATH_NOT_FOUND;
+  return fs_delete(path);
+}

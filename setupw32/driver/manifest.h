@@ -1,0 +1,46 @@
+// The disk manifest "disk1": read whole from the first disk, then walked disk by disk, each item
+// routed by its name or extension alone to one of the four target directories and installed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "state/setup_state.h"
+
+constexpr const char* MANIFEST_NAME = "disk1";
+constexpr int MANIFEST_READ_CHARS = 254;     // one read; a longer physical line gives several entries
+constexpr std::size_t MANIFEST_WORK_SIZE = 256; // a line while it is used
+constexpr const char* DISK_SEPARATOR = "*";
+
+constexpr const char* MSG_INSERT_DISK = "Insert disk %d";
+constexpr const char* MSG_MANIFEST_TOO_LONG = "Installation failed.\n\nThe disk manifest %s has more than %d lines";
+
+// Results of read_manifest_lines.
+constexpr int MANIFEST_READ = 0;
+constexpr int MANIFEST_TOO_LONG = 1;    // more entries than the table holds; the table is full
+constexpr int MANIFEST_READ_FAILED = 2; // the stream reported an error (errno tells which)
+
+// Reads file to its end into lines, one entry per read of at most MANIFEST_READ_CHARS characters
+// that ends after a line feed, a carriage return right before a line feed dropped, each kept to
+// MANIFEST_LINE_SIZE - 1 characters. *count receives the number of entries.
+int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int max_lines, std::int32_t* count);
+
+// In place: trailing line feeds, then blanks at both ends, then any directory part removed.
+void normalise_manifest_line(char* line);
+
+// Where an item goes, and which developer-kit placement follows it (0 for none).
+enum class ItemTarget { none, install_dir, config_dir, macro_dir, bitmap_dir };
+struct ItemRoute {
+  ItemTarget target;
+  char kit_selector;
+};
+
+// The routing rules, in their order; the first that matches decides. Names and extensions are
+// compared whole, letters in any case.
+ItemRoute route_item(const char* item, std::int32_t install_macro_source);
+
+// Reads "disk1" from the current directory and installs every item, asking for each further disk
+// until its marker is found. Returns after the last item; Cancel at a disk prompt, a manifest that
+// cannot be read or is longer than the table, and any failure of an item end the run with 1.
+void install_from_manifest();

@@ -1,0 +1,154 @@
+// The pure pieces of installing files: which message a failure gets, how the C library's error
+// numbers map onto the file system library's codes, how the copy trims its paths, which target
+// is the editor, how an item's paths are made and which developer-kit files go where.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/copy_file.h"
+#include "driver/failure_messages.h"
+#include "driver/install_item.h"
+
+namespace {
+
+TEST(FailureMessage, EachCodeHasItsTextAndItsPath) {
+  struct Case { int code; const char* want; };
+  const Case cases[] = {
+      {-8, "Installation failed.\n\nNot enough memory"},
+      {-36, "Installation failed.\n\nInsufficient disk space"},
+      {-5, "Installation failed.\n\nAccess denied writing to 'b'"},
+      {-3, "Installation failed.\n\nPath not found"},
+      {-2, "Installation failed.\n\nFile 'a' not found"},
+      {-32, "Installation failed while processing a\n\nerror code -32"},
+      {-18, "Installation failed while processing a\n\nerror code -18"},
+      {9, "Installation failed while processing a\n\nerror code 9"},
+  };
+  for (const Case& c : cases) {
+    char text[FAILURE_MESSAGE_SIZE];
+    compose_failure_message(c.code, "a", "b", text, sizeof text);
+    EXPECT_STREQ(text, c.want) << "code " << c.code;
+  }
+}
+
+TEST(FailureMessage, ALongestPathIsNotCut) {
+  const std::string path(255, 'p');
+  char text[FAILURE_MESSAGE_SIZE];
+  compose_failure_message(-2147483647 - 1, path.c_str(), path.c_str(), text, sizeof text);
+  EXPECT_EQ(std::string(text), "Installation failed while processing " + path + "\n\nerror code -2147483648");
+  compose_failure_message(-5, "a", path.c_str(), text, sizeof text);
+  EXPECT_EQ(std::string(text), "Installation failed.\n\nAccess denied writing to '" + path + "'");
+}
+
+TEST(FailureMessage, ClibErrorNumbersMapOntoCodes) {
+  struct Case { int error_number; int want; };
+  const Case cases[] = {
+      {2, -2}, {12, -8}, {13, -5}, {20, -3}, {28, -36},
+      {9, 9}, {0, 0}, {17, 17}, // passed on unchanged, so the last row shows the number itself
+  };
+  for (const Case& c : cases) EXPECT_EQ(map_clib_error(c.error_number), c.want) << "errno " << c.error_number;
+}
+
+TEST(CopyPath, BlanksThenQuotesAreTrimmed) {
+  struct Case { const char* path; const char* want; };
+  const Case cases[] = {
+      {"  \"c:\\my files\\a.txt\"  ", "c:\\my files\\a.txt"}, // blanks inside the quotes stay
+      {"\"c:\\a.txt", "c:\\a.txt"},                           // a quote at one end only goes too
+      {"c:\\a.txt\"\"", "c:\\a.txt"},
+      {"\" c:\\a.txt \"", " c:\\a.txt "},                     // blanks within the quotes are kept
+      {"plain", "plain"},
+      {"   ", ""},
+  };
+  for (const Case& c : cases) {
+    char path[256];
+    std::strcpy(path, c.path);
+    trim_copy_path(path);
+    EXPECT_STREQ(path, c.want) << "[" << c.path << "]";
+  }
+}
+
+TEST(CopyPath, OnlyALowerCaseEditorNameIsRetried) {
+  struct Case { const char* target; int want; };
+  const Case cases[] = {
+      {"c:\\tarn\\win\\tw.exe", 1},
+      {"c:\\x\\newtw.exe", 1},
+      {"C:\\TARN\\WIN\\TW.EXE", 0},
+      {"c:\\tarn\\win\\tw.ex", 0},
+      {"c:\\tarn\\win\\Tw.exe", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_editor_target(c.target), c.want) << c.target;
+}
+
+TEST(InstallItem, PackagesAreKnownByTheirWholeExtension) {
+  struct Case { const char* name; int want; };
+  const Case cases[] = {
+      {"tarn.tpk", 1}, {"DATA.TPK", 1}, {"sub\\x.Tpk", 1},
+      {"data.tpk2", 0}, {"tpk", 0}, {"x.tpk.dat", 0}, {"tpk.d\\file", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_package_name(c.name), c.want) << c.name;
+}
+
+TEST(InstallItem, SourceKeepsTheNameTargetTakesItsFileNamePart) {
+  struct Case { const char* name; const char* target_dir; const char* prefix; const char* source; const char* target; };
+  const Case cases[] = {
+      {"sub\\x.dat", "c:\\t\\", nullptr, "sub\\x.dat", "c:\\t\\x.dat"},
+      {"makefile", "c:\\tarn\\samples\\simple\\", "c:\\tarn\\", "c:\\tarn\\makefile", "c:\\tarn\\samples\\simple\\makefile"},
+      {"a:\\pkgs\\tarn.ini", "c:\\tarn\\win\\", nullptr, "a:\\pkgs\\tarn.ini", "c:\\tarn\\win\\tarn.ini"},
+  };
+  for (const Case& c : cases) {
+    char source[ITEM_PATH_SIZE], target[ITEM_PATH_SIZE];
+    EXPECT_EQ(compose_item_paths(c.name, c.target_dir, c.prefix, source, target), 0) << c.name;
+    EXPECT_STREQ(source, c.source);
+    EXPECT_STREQ(target, c.target);
+  }
+}
+
+TEST(InstallItem, APathThatWouldBeCutIsRefused) {
+  const std::string dir250 = std::string(249, 'd') + "\\"; // 250 characters
+  struct Case { const char* what; std::string name, target_dir, prefix; bool has_prefix; int want; };
+  const Case cases[] = {
+      {"target exactly 255", "abcde", dir250, "", false, 0},
+      {"target 256", "abcdef", dir250, "", false, 1},
+      {"source 256 with prefix", "abcdef", "c:\\", dir250, true, 1},
+      {"source exactly 255 with prefix", "abcde", "c:\\", dir250, true, 0},
+  };
+  for (const Case& c : cases) {
+    char source[ITEM_PATH_SIZE], target[ITEM_PATH_SIZE];
+    EXPECT_EQ(compose_item_paths(c.name.c_str(), c.target_dir.c_str(), c.has_prefix ? c.prefix.c_str() : nullptr,
+                                 source, target), c.want) << c.what;
+  }
+}
+
+// A step written out as text, so that a table of expected steps reads like the design's table.
+std::vector<std::string> steps_of(char selector, int install_macro_source) {
+  const KitStep* steps = nullptr;
+  const std::size_t n = developer_kit_steps(selector, install_macro_source, &steps);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const KitStep& s = steps[i];
+    const std::string from = s.from == KitSource::macro_dir ? "macro_dir" : "config_dir";
+    out.push_back(s.action == KitAction::move ? "move " + std::string(s.file) + " from " + from + " to " + s.subdir
+                                               : "delete " + std::string(s.file) + " from " + from);
+  }
+  return out;
+}
+
+TEST(DeveloperKit, StepsForEachSelectorInTheirOrder) {
+  const std::vector<std::string> macros = {
+      "move twapi.h from macro_dir to h\\", "move rc.h from macro_dir to h\\",
+      "move simple.c from macro_dir to samples\\simple\\", "move simple.def from macro_dir to samples\\simple\\"};
+  const std::vector<std::string> misc2 = {
+      "move dllmain.obj from config_dir to lib\\", "move twapi.lib from config_dir to lib\\",
+      "move makefile from config_dir to samples\\simple\\"};
+  const std::vector<std::string> unused = {
+      "delete dllmain.obj from config_dir", "delete twapi.lib from config_dir", "delete makefile from config_dir"};
+  EXPECT_EQ(steps_of('M', 1), macros);
+  EXPECT_EQ(steps_of('M', 0), macros);
+  EXPECT_EQ(steps_of('2', 1), misc2);
+  EXPECT_EQ(steps_of('2', 0), unused);
+  EXPECT_EQ(steps_of('m', 1), misc2) << "only 'M' selects the macro moves; every other selector acts as '2'";
+  EXPECT_EQ(steps_of('x', 0), unused);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// The disk manifest's pure parts: how the file is cut into entries, how an entry becomes an item,
+// and where each item goes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/manifest.h"
+
+namespace {
+
+struct Read {
+  int result;
+  std::vector<std::string> lines;
+};
+
+// Reads bytes as the manifest through a temporary file (binary on every C library, so the line
+// ends are the reader's own work).
+Read read_bytes(const std::string& bytes, int max_lines) {
+  std::FILE* f = std::tmpfile();
+  EXPECT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  static char lines[MANIFEST_MAX_LINES][MANIFEST_LINE_SIZE];
+  std::memset(lines, 'x', sizeof lines);
+  std::int32_t count = -1;
+  Read r;
+  r.result = read_manifest_lines(f, lines, max_lines, &count);
+  std::fclose(f);
+  for (std::int32_t i = 0; i < count; ++i) r.lines.emplace_back(lines[i]);
+  return r;
+}
+
+TEST(ManifestReading, EntriesAreReadsOfAtMost254CharactersKeptTo99) {
+  const std::string c300(300, 'c');
+  const std::string d120(120, 'd');
+  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"line feeds", "tarn.tpk\n*\nmark2\n", {"tarn.tpk\n", "*\n", "mark2\n"}},
+      {"CR before LF dropped", "a.ex\r\n*\r\n", {"a.ex\n", "*\n"}},
+      {"other CRs stay", "a\rb\n\r", {"a\rb\n", "\r"}},
+      {"no final line feed", "a\nb", {"a\n", "b"}},
+      {"blank lines are entries", "\n\n", {"\n", "\n"}},
+      {"98 characters keep their line feed", std::string(98, 'e') + "\n", {std::string(98, 'e') + "\n"}},
+      {"120 characters keep 99", d120 + "\n", {std::string(99, 'd')}},
+      {"300 characters are two reads", c300 + "\nz\n", {std::string(99, 'c'), std::string(46, 'c') + "\n", "z\n"}},
+      {"254 then CR LF", std::string(254, 'f') + "\r\n", {std::string(99, 'f'), "\n"}},
+  };
+  for (const Case& c : cases) {
+    const Read r = read_bytes(c.bytes, MANIFEST_MAX_LINES);
+    EXPECT_EQ(r.result, MANIFEST_READ) << c.what;
+    EXPECT_EQ(r.lines, c.lines) << c.what;
+  }
+}
+
+TEST(ManifestReading, AManifestLongerThanTheTableIsRefused) {
+  std::string thousand, more;
+  for (int i = 1; i <= 1000; ++i) thousand += "item" + std::to_string(i) + ".dat\n";
+  more = thousand + "item1001.dat\n";
+  EXPECT_EQ(MANIFEST_MAX_LINES, 1000);
+  const Read full = read_bytes(thousand, MANIFEST_MAX_LINES);
+  EXPECT_EQ(full.result, MANIFEST_READ);
+  ASSERT_EQ(full.lines.size(), 1000u);
+  EXPECT_EQ(full.lines[101], "item102.dat\n") << "beyond the former 100 entries";
+  EXPECT_EQ(full.lines[999], "item1000.dat\n");
+  EXPECT_EQ(read_bytes(more, MANIFEST_MAX_LINES).result, MANIFEST_TOO_LONG);
+  EXPECT_EQ(read_bytes("a\nb\nc", 2).result, MANIFEST_TOO_LONG) << "a last line without its line feed counts too";
+  EXPECT_EQ(read_bytes("a\nb\n", 2).result, MANIFEST_READ);
+}
+
+TEST(ManifestLine, NormalisedToTheBareItemName) {
+  struct Case { const char* line; const char* item; };
+  const Case cases[] = {
+      {"  a:\\pkgs\\exe.tpk  \n", "exe.tpk"},
+      {"a:\\pkgs\\tarn.tpk\n", "tarn.tpk"},
+      {"pkgs/mark2\n\n", "mark2"},
+      {"*\n", "*"},
+      {"   \n", ""},
+      {"a:\\pkgs\\\n", ""},
+      {"\tx.dat\n", "\tx.dat"}, // tabs are not blanks
+      {" install.exe \n", "install.exe"},
+  };
+  for (const Case& c : cases) {
+    char line[MANIFEST_WORK_SIZE];
+    std::strcpy(line, c.line);
+    normalise_manifest_line(line);
+    EXPECT_STREQ(line, c.item) << "[" << c.line << "]";
+  }
+}
+
+const char* target_name(ItemTarget t) {
+  switch (t) {
+  case ItemTarget::none: return "none";
+  case ItemTarget::install_dir: return "install_dir";
+  case ItemTarget::config_dir: return "config_dir";
+  case ItemTarget::macro_dir: return "macro_dir";
+  case ItemTarget::bitmap_dir: return "bitmap_dir";
+  }
+  return "?";
+}
+
+TEST(Routing, TheFirstMatchingRuleDecides) {
+  struct Case { const char* item; int macro_source; const char* target; char kit; };
+  const Case cases[] = {
+      {"", 1, "none", 0},
+      {"INSTALL.EXE", 1, "none", 0},
+      {"SetupW32.exe", 1, "none", 0},
+      {"macros.tpk", 1, "macro_dir", 'M'},
+      {"MACROS.TPK", 1, "macro_dir", 'M'},
+      {"macros.tpk", 0, "none", 0},
+      {"x.EX", 1, "macro_dir", 0},
+      {"macrop.tpk", 1, "macro_dir", 0},
+      {"bitmaps.tpk", 0, "bitmap_dir", 0},
+      {"y.exe", 1, "install_dir", 0},
+      {"Z.EXE", 1, "install_dir", 0},
+      {"tarn.ini", 1, "install_dir", 0},
+      {"exe.tpk", 1, "install_dir", 0},
+      {"tarn.tpk", 1, "install_dir", 0},
+      {"misc2.tpk", 1, "config_dir", '2'},
+      {"misc2.tpk", 0, "config_dir", '2'},
+      {"data.tpk", 1, "config_dir", 0},
+      {"x.exe1", 1, "config_dir", 0},
+      {"b.bmp", 1, "config_dir", 0},
+      {"mark2", 1, "config_dir", 0},
+      {"tarn.ini.bak", 1, "config_dir", 0},
+      {"a.exextension", 1, "config_dir", 0}, // the extension is cut to 9 characters: ".exextens"
+  };
+  for (const Case& c : cases) {
+    const ItemRoute r = route_item(c.item, c.macro_source);
+    EXPECT_STREQ(target_name(r.target), c.target) << c.item << " with macro source " << c.macro_source;
+    EXPECT_EQ(r.kit_selector, c.kit) << c.item;
+  }
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// The copy with times and attributes and the failure messages, against files on the test prefix's
+// disk. A failure ends the process, so those cases run as death tests: their message boxes are
+// answered and logged by the dying child and read back here.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "box_answerer.h"
+#include "driver/copy_file.h"
+#include "driver/failure_messages.h"
+#include "file_helpers.h"
+#include "file_holder.h"
+#include "temp_dir.h"
+
+// The heap stand-in: with refusing set, a request of the copy's block size fails, as on a machine
+// whose heap has no 32000 bytes left. Linked with -Wl,--wrap=malloc.
+namespace {
+bool refusing_copy_block = false;
+}
+extern "C" void* __real_malloc(std::size_t size);
+extern "C" void* __wrap_malloc(std::size_t size) {
+  if (refusing_copy_block && size == 32000) return nullptr;
+  return __real_malloc(size);
+}
+
+namespace {
+
+// 1996-05-04 10:00:00.250 UTC, a time with whole milliseconds, which every step keeps.
+FILETIME distribution_time() {
+  SYSTEMTIME st = {};
+  st.wYear = 1996, st.wMonth = 5, st.wDay = 4, st.wHour = 10, st.wMinute = 0, st.wSecond = 0, st.wMilliseconds = 250;
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  return ft;
+}
+
+bool set_write_time(const std::string& path, const FILETIME& t) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+// Bytes that differ from block to block, so that a lost or repeated block shows.
+std::string pattern_bytes(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 2000) & 0xFF);
+  return s;
+}
+
+struct Box {
+  unsigned long ms;
+  std::string text;
+};
+
+// The boxes a BoxAnswerer logged: "box MS LENGTH", a line feed, the text, a line feed.
+std::vector<Box> read_box_log(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<Box> boxes;
+  std::string word;
+  while (in >> word && word == "box") {
+    Box b;
+    std::size_t length = 0;
+    in >> b.ms >> length;
+    in.get();
+    b.text.resize(length);
+    in.read(&b.text[0], static_cast<std::streamsize>(length));
+    in.get();
+    boxes.push_back(b);
+  }
+  return boxes;
+}
+
+std::vector<std::string> texts_of(const std::vector<Box>& boxes) {
+  std::vector<std::string> texts;
+  for (const Box& b : boxes) texts.push_back(b.text);
+  return texts;
+}
+
+// A folder named for the test, the same in a death test's child, which makes its files again;
+// the parent then sees what the child left.
+class FileCopy : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    path_ = std::string(base) + "tarn-copy-" + info->name();
+    TempDir::remove_tree(path_);
+    ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr)) << path_;
+    refusing_copy_block = false;
+  }
+  void TearDown() override { TempDir::remove_tree(path_); }
+
+  std::string dir() const { return path_ + "\\"; }
+  std::string box_log() const { return dir() + "boxes.log"; }
+
+  // A source file with the distribution's time and the given attributes.
+  void make_source(const std::string& path, const std::string& bytes, DWORD attributes) {
+    ASSERT_TRUE(write_text(path, bytes)) << path;
+    ASSERT_TRUE(set_write_time(path, distribution_time())) << path;
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes)) << path;
+  }
+
+  std::string path_;
+};
+
+// Wine reports the archive bit on every file and cannot clear it, so only these are compared.
+constexpr DWORD KEPT_BITS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+TEST_F(FileCopy, BytesTimeAndAttributesArriveArchiveBitCleared) {
+  const bool dos_attributes = keeps_dos_attributes(dir());
+  struct Case { const char* name; std::size_t size; DWORD attributes; bool needs_dos_attributes; };
+  const Case cases[] = {
+      {"plain.txt", 100, FILE_ATTRIBUTE_ARCHIVE, false},
+      {"readonly.txt", 10, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, false},
+      {"empty.dat", 0, 0, false},
+      {"exact.bin", 32000, 0, false},   // one whole block, then a read that gives 0
+      {"large.bin", 64001, 0, false},   // two blocks and one byte
+      {"hidden.sys", 5, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, true},
+  };
+  CreateDirectoryA((dir() + "out").c_str(), nullptr);
+  for (const Case& c : cases) {
+    if (c.needs_dos_attributes && !dos_attributes) continue;
+    const std::string from = dir() + c.name, to = dir() + "out\\" + c.name;
+    const std::string bytes = pattern_bytes(c.size);
+    make_source(from, bytes, c.attributes);
+    // An existing longer target is emptied first.
+    ASSERT_TRUE(write_text(to, std::string(70000, 'x')));
+    char source[256], target[256];
+    std::strcpy(source, from.c_str());
+    std::strcpy(target, to.c_str());
+    EXPECT_EQ(copy_file_with_times(source, target), 0) << c.name;
+    EXPECT_TRUE(read_text(to) == bytes) << c.name << ": the bytes differ";
+    const WIN32_FIND_DATAA entry = raw_entry(to);
+    EXPECT_EQ(file_time_value(entry.ftLastWriteTime), file_time_value(distribution_time())) << c.name;
+    EXPECT_EQ(entry.dwFileAttributes & KEPT_BITS, c.attributes & KEPT_BITS) << c.name;
+    if (!under_wine()) {
+      EXPECT_EQ(entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE, 0u) << c.name;
+    }
+  }
+}
+
+TEST_F(FileCopy, QuotedPathsAreTrimmedAndTheSourceTakesTheStoredName) {
+  make_source(dir() + "My File.txt", "quoted", 0);
+  char source[256], target[256];
+  std::snprintf(source, sizeof source, "  \"%sMY FILE.TXT\"  ", dir().c_str());
+  std::snprintf(target, sizeof target, " \"%scopy of it.txt", dir().c_str());
+  EXPECT_EQ(copy_file_with_times(source, target), 0);
+  EXPECT_EQ(std::string(source), dir() + "My File.txt") << "rewritten by the search to the name on the disk";
+  EXPECT_EQ(std::string(target), dir() + "copy of it.txt");
+  EXPECT_EQ(read_text(dir() + "copy of it.txt"), "quoted");
+}
+
+TEST_F(FileCopy, WithoutHeapRoomTheSmallBlockCopiesEverything) {
+  const std::string bytes = pattern_bytes(70001); // 35 small blocks and one byte
+  make_source(dir() + "big.bin", bytes, 0);
+  char source[256], target[256];
+  std::strcpy(source, (dir() + "big.bin").c_str());
+  std::strcpy(target, (dir() + "copy.bin").c_str());
+  refusing_copy_block = true;
+  EXPECT_EQ(copy_file_with_times(source, target), 0);
+  refusing_copy_block = false;
+  EXPECT_TRUE(read_text(dir() + "copy.bin") == bytes);
+  EXPECT_EQ(file_time_value(raw_entry(dir() + "copy.bin").ftLastWriteTime), file_time_value(distribution_time()));
+}
+
+TEST_F(FileCopy, AnEditorTargetHeldForLessThanTheRetriesIsWaitedFor) {
+  make_source(dir() + "new.exe", "new editor", 0);
+  const std::string held = dir() + "tw.exe";
+  FileHolder holder(held);
+  ASSERT_TRUE(holder.holding()) << "file_holder.exe did not take the file";
+  // Well inside the five pauses of 300 ms.
+  std::thread releaser([&holder] {
+    Sleep(700);
+    holder.release();
+  });
+  char source[256], target[256];
+  std::strcpy(source, (dir() + "new.exe").c_str());
+  std::strcpy(target, held.c_str());
+  BoxAnswerer none({});
+  const FsError result = copy_file_with_times(source, target);
+  releaser.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(read_text(held), "new editor");
+  EXPECT_TRUE(none.boxes().empty());
+}
+
+// Each failure ends the run with exit code 1 after exactly one message. A death test's child runs
+// the test from its start again, loop included, up to its own case.
+TEST_F(FileCopy, EachFailureShowsItsMessageAndEndsTheRun) {
+  make_source(dir() + "src.txt", "source", 0);
+  CreateDirectoryA((dir() + "win").c_str(), nullptr);
+  struct Case {
+    const char* what;
+    std::string source, target;
+    bool hold_target;
+    std::string message;
+    bool retried; // the editor's five pauses of 300 ms came before the message
+  };
+  const Case cases[] = {
+      {"missing source", dir() + "missing.txt", dir() + "out.txt", false,
+       "Installation failed.\n\nFile '" + dir() + "missing.txt' not found", false},
+      {"missing target directory", dir() + "src.txt", dir() + "nowhere\\out.txt", false,
+       "Installation failed.\n\nPath not found", false},
+      {"editor held for good", dir() + "src.txt", dir() + "win\\tw.exe", true,
+       "Installation failed.\n\nAccess denied writing to '" + dir() + "win\\tw.exe'", true},
+      {"upper-case editor name held", dir() + "src.txt", dir() + "win\\TW.EXE", true,
+       "Installation failed.\n\nAccess denied writing to '" + dir() + "win\\TW.EXE'", false},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(box_log().c_str());
+    const auto copy = [&] {
+      std::unique_ptr<FileHolder> holder;
+      if (c.hold_target) {
+        holder.reset(new FileHolder(c.target));
+        if (!holder->holding()) std::exit(3);
+      }
+      char source[256], target[256];
+      std::strcpy(source, c.source.c_str());
+      std::strcpy(target, c.target.c_str());
+      BoxAnswerer answerer({IDOK}, box_log());
+      copy_file_with_times(source, target);
+      std::exit(4); // must not be reached
+    };
+    EXPECT_EXIT(copy(), ::testing::ExitedWithCode(1), "") << c.what;
+    // No ASSERT here: the child runs this loop too, up to its own case.
+    const std::vector<Box> boxes = read_box_log(box_log());
+    EXPECT_EQ(texts_of(boxes), std::vector<std::string>{c.message}) << c.what;
+    if (boxes.empty()) continue;
+    if (c.retried) {
+      EXPECT_GE(boxes[0].ms, 1500u) << c.what << ": five pauses of 300 ms come first";
+    } else {
+      EXPECT_LT(boxes[0].ms, 1500u) << c.what << ": tried once";
+    }
+  }
+}
+
+TEST_F(FileCopy, TheClibErrorNumberChoosesTheMessage) {
+  struct Case { int error_number; const char* message; };
+  const Case cases[] = {
+      {9, "Installation failed while processing disk1\n\nerror code 9"},
+      {2, "Installation failed.\n\nFile 'disk1' not found"},
+      {13, "Installation failed.\n\nAccess denied writing to 'second'"},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(box_log().c_str());
+    const auto report = [&] {
+      BoxAnswerer answerer({IDOK}, box_log());
+      errno = c.error_number;
+      report_clib_error("disk1", "second");
+    };
+    EXPECT_EXIT(report(), ::testing::ExitedWithCode(1), "") << c.error_number;
+    EXPECT_EQ(texts_of(read_box_log(box_log())), std::vector<std::string>{c.message}) << c.error_number;
+  }
+}
+
+} // namespace
