@@ -163,6 +163,16 @@ void parse_time(const Node& n, const std::string& date, const std::string& time,
   f->year = y, f->month = mo, f->day = d, f->hour = h, f->minute = mi, f->second = s;
 }
 
+// Bytes written as pairs of hex digits ("813e"), for contents that are no text.
+std::string hex_bytes(const Node& n, const std::string& digits) {
+  if (digits.empty() || digits.size() % 2 != 0 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    fail(n.line, "hex content is pairs of hex digits");
+  std::string bytes;
+  for (std::size_t i = 0; i < digits.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
 FileSpec parse_file(const Node& n) {
   const Words w = split_words(n);
   FileSpec f;
@@ -184,6 +194,9 @@ FileSpec parse_file(const Node& n) {
     } else if (word == "bytes" && more) {
       f.content = FileSpec::Content::bytes;
       f.size = static_cast<unsigned long>(number(n, w.words[++i], 0, 100000000));
+    } else if (word == "hex" && more) {
+      f.content = FileSpec::Content::text;
+      f.text = hex_bytes(n, w.words[++i]);
     } else if (word == "empty") {
       f.content = FileSpec::Content::text;
       f.text.clear();

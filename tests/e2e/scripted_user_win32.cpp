@@ -172,6 +172,16 @@ LRESULT send_with_limit(HWND w, UINT message, WPARAM wparam, LPARAM lparam, DWOR
   return static_cast<LRESULT>(result);
 }
 
+// An edit field's text as the dialog holds it. GetWindowTextA does not ask a control of another
+// process for its text and gives "" there, so the field is sent the message itself.
+std::string field_text_of(HWND c, DWORD limit_ms) {
+  const LRESULT n = send_with_limit(c, WM_GETTEXTLENGTH, 0, 0, limit_ms);
+  std::string s(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+  const LRESULT got = send_with_limit(c, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(&s[0]), limit_ms);
+  s.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  return s;
+}
+
 class ScriptedUser {
 public:
   ScriptedUser(const Scenario& scenario, RunView& run, const PlayOptions& options)
@@ -321,7 +331,9 @@ private:
                             (layout ? " layout" : ""));
       if (layout) add_layout(w);
       for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (is_edit(c)) transcript_.push_back("  field " + std::to_string(GetDlgCtrlID(c)) + " " + quoted(window_text_of(c)));
+        if (is_edit(c))
+          transcript_.push_back("  field " + std::to_string(GetDlgCtrlID(c)) + " " +
+                                quoted(field_text_of(c, options_.time_limit_ms)));
         if (is_check_box(c))
           transcript_.push_back("  check " + std::to_string(GetDlgCtrlID(c)) + " " +
                                 (send_with_limit(c, BM_GETCHECK, 0, 0, options_.time_limit_ms) == BST_CHECKED ? "on" : "off"));

@@ -9,6 +9,9 @@
 //                                     Cancel ends with 0
 //   tarn_test_entry boxes            the installer's five message box types in turn; the exit
 //                                     code is the last answer
+//   tarn_test_entry detect           the detection of an earlier installation with the real dialogs
+//                                     300 and 200, then a box with the SetupState fields it left;
+//                                     ends with 0 (Cancel in dialog 300 ends with 1)
 //   tarn_test_entry manifest 0|1 [root DIR] [editor PATH]
 //                                     the manifest walk from the current directory, with the
 //                                     directories made as the directories dialog makes them (below
@@ -31,6 +34,7 @@
 #include "driver/startup.h"
 #include "fslib/text.h"
 #include "state/setup_state.h"
+#include "upgrade/detection.h"
 
 namespace {
 
@@ -104,6 +108,19 @@ std::string listing(std::string dir) {
   return text;
 }
 
+// The fields detection decides, one a line, as the next steps of the installer would read them.
+[[noreturn]] void show_detection() {
+  detect_existing_installation();
+  const std::string text = std::string("After detection:") + "\ninstall_dir: " + setup.install_dir +
+                           "\nconfig_dir: " + setup.config_dir + "\nmacro_dir: " + setup.macro_dir +
+                           "\nbitmap_dir: " + setup.bitmap_dir +
+                           "\ninstall_macro_source: " + std::to_string(setup.install_macro_source) +
+                           "\nbackup_spec: " + setup.backup_spec + "\nprevious_editor_spec: " + setup.previous_editor_spec +
+                           "\nupgrade_kind: " + std::to_string(setup.upgrade_kind);
+  message_box(nullptr, text.c_str(), SETUP_CAPTION, BOX_NOTICE);
+  finish_setup(0);
+}
+
 // The four directories below root, each ending in a backslash and made, as the directories
 // dialog leaves them.
 void preset_directories(const std::string& root) {
@@ -151,6 +168,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "dialog" && argc == 3) finish_setup(static_cast<int>(run_modal_dialog(std::atoi(argv[2]), entry_dialog_proc)));
   if (mode == "progress") show_progress(argc - 2, argv + 2);
+  if (mode == "detect" && argc == 2) show_detection();
   if (mode == "boxes") {
     struct Box { const char* text; UINT type; };
     const Box boxes[] = {{"BOX_NOTICE", BOX_NOTICE}, {"BOX_DISK_PROMPT", BOX_DISK_PROMPT}, {"BOX_WARNING", BOX_WARNING},
@@ -165,7 +183,7 @@ int main(int argc, char** argv) {
     finish_setup(0);
   }
   if (mode == "manifest" && argc >= 3 && argc % 2 == 1) walk_manifest(argc, argv);
-  std::fputs("usage: tarn_test_entry dialog 300|200 | progress TEXT... | list DIR | boxes\n"
+  std::fputs("usage: tarn_test_entry dialog 300|200 | progress TEXT... | list DIR | boxes | detect\n"
              "       tarn_test_entry manifest 0|1 [root DIR] [editor PATH]\n", stderr);
   return 2;
 }

@@ -1,0 +1,103 @@
+#include "setup_dialogs.h"
+
+#include <cstdio>
+
+#include "dialogs/dialog_texts.h"
+#include "dialogs/directories.h"
+#include "dialogs/resource.h"
+#include "dialogs/ui.h"
+#include "state/setup_state.h"
+
+namespace {
+
+// The fields in the one order used for reading, validating, listing and creating.
+struct DirectoryField {
+  int control;
+  char* text;
+};
+
+const DirectoryField directory_fields[DIRECTORY_FIELD_COUNT] = {
+    {DIRS_CONFIG_EDIT, setup.config_dir},
+    {DIRS_INSTALL_EDIT, setup.install_dir},
+    {DIRS_MACRO_EDIT, setup.macro_dir},
+    {DIRS_BITMAP_EDIT, setup.bitmap_dir},
+};
+
+void initialise(HWND window) {
+  center_on_screen(window);
+  for (const DirectoryField& f : directory_fields) SetDlgItemTextA(window, f.control, f.text);
+  give_focus(GetDlgItem(window, DIRS_CONFIG_EDIT));
+  // Ticked every time the dialog opens, whatever the record holds.
+  CheckDlgButton(window, DIRS_MACRO_SOURCE_CHECK, BST_CHECKED);
+}
+
+void warn(const char* text) { message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING); }
+
+// 1 when every field holds a usable directory; otherwise the user has been told why not. A field
+// longer than the record can hold has been cut on reading and counts as too long as well.
+int directories_are_valid(HWND window) {
+  for (const DirectoryField& f : directory_fields) {
+    if (f.text[0] == '\0') {
+      warn(MSG_SPECIFY_ALL_DIRECTORIES);
+      return 0;
+    }
+  }
+  for (const DirectoryField& f : directory_fields) {
+    if (GetWindowTextLengthA(GetDlgItem(window, f.control)) > static_cast<int>(DIRECTORY_MAX_LENGTH) ||
+        !fits_with_backslash(f.text, DIRECTORY_MAX_LENGTH)) {
+      char text[SETUP_PATH_SIZE + 128];
+      std::snprintf(text, sizeof text, MSG_DIRECTORY_TOO_LONG, f.text, static_cast<int>(DIRECTORY_MAX_LENGTH));
+      warn(text);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// 1 when all four directories exist afterwards: none was missing, or the user agreed and every
+// one could be made. Creation stops at the first failure; what was made stays.
+int missing_directories_made() {
+  DirectoryCheck checks[DIRECTORY_FIELD_COUNT];
+  for (int i = 0; i < DIRECTORY_FIELD_COUNT; ++i) {
+    checks[i].text = directory_fields[i].text;
+    checks[i].exists = directory_exists(directory_fields[i].text);
+  }
+  char question[DIRECTORIES_QUESTION_SIZE];
+  if (compose_directories_question(question, sizeof question, checks, DIRECTORY_FIELD_COUNT) == 0) return 1;
+  if (message_box(nullptr, question, SETUP_CAPTION, BOX_OK_CANCEL_QUESTION) != IDOK) return 0;
+  for (const DirectoryField& f : directory_fields) {
+    if (ensure_directory(f.text) != 0) return 0;
+  }
+  return 1;
+}
+
+void on_ok(HWND window) {
+  // Straight into the record: the texts stay there even when the dialog stays open.
+  for (const DirectoryField& f : directory_fields) GetDlgItemTextA(window, f.control, f.text, SETUP_PATH_SIZE);
+  if (!directories_are_valid(window)) return;
+  if (!missing_directories_made()) return;
+  setup.install_macro_source = IsDlgButtonChecked(window, DIRS_MACRO_SOURCE_CHECK) == BST_CHECKED ? 1 : 0;
+  EndDialog(window, 1);
+}
+
+} // namespace
+
+INT_PTR CALLBACK directories_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
+  switch (message) {
+  case WM_INITDIALOG:
+    initialise(window);
+    return TRUE;
+  case WM_COMMAND:
+    if (wparam == IDOK) {
+      on_ok(window);
+      return TRUE;
+    }
+    if (wparam == IDCANCEL) {
+      EndDialog(window, 0);
+      return TRUE;
+    }
+    return FALSE;
+  default:
+    return FALSE;
+  }
+}
