@@ -228,23 +228,13 @@ int read_member_name(std::FILE* package, char* name, char* messages) {
   return 0;
 }
 
-PackageSource::PackageSource(std::FILE* package, std::uint32_t directory_offset)
-    : package_(package), unfetched_(directory_offset > PACKAGE_HEADER_SIZE ? directory_offset - PACKAGE_HEADER_SIZE : 0) {}
-
 std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     if (next_ == end_) {
-      std::size_t want = sizeof buffer_;
-      if (want > unfetched_) want = unfetched_;
-      if (want == 0) break;
-      end_ = std::fread(buffer_, 1, want, package_);
+      end_ = std::fread(buffer_, 1, sizeof buffer_, package_);
       next_ = 0;
-      unfetched_ -= static_cast<std::uint32_t>(end_);
-      if (end_ == 0) {
-        unfetched_ = 0; // the file ended early (or failed): the stream ends here
-        break;
-      }
+      if (end_ == 0) break; // the end of the file (or a read error): the decoder ends there
     }
     std::size_t take = end_ - next_;
     if (take > count - done) take = count - done;
@@ -315,8 +305,8 @@ DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, co
     return DecodeOutcome::corrupt;
   }
   LzwDecoder decoder;
-  PackageSource source(package, header.directory_offset);
-  lzw_start(decoder, header.flags, header.directory_offset, tables.prefix, tables.suffix, source, tables.cache);
+  PackageSource source(package);
+  lzw_start(decoder, header.flags, code_stream_length(header), tables.prefix, tables.suffix, source, tables.cache);
   const DecodeOutcome outcome = decode_stream(decoder, sink);
   if (outcome == DecodeOutcome::corrupt) {
     set_message(messages, MSG_CORRUPT, decoder.corrupt_reason);

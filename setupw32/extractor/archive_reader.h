@@ -69,17 +69,22 @@ inline std::uint32_t member_length(const MemberEntry& entry) {
 // a separator, carries a drive ("c:..."), or has a ".." component.
 bool is_unsafe_member_name(const char* name);
 
-// The code stream of a package as the decoder's source, fetched from the file in blocks and never
-// beyond the directory. The file must stand at offset 9; it may be moved away between two reads if
-// it is put back.
+// The length of the code stream, the bytes from offset 9 up to the directory: 0 for a directory
+// offset that lies inside the header.
+inline std::uint32_t code_stream_length(const PackageHeader& header) {
+  return header.directory_offset > PACKAGE_HEADER_SIZE ? header.directory_offset - PACKAGE_HEADER_SIZE : 0;
+}
+
+// The package file as the decoder's source, fetched in blocks from where it stands (offset 9 when
+// decoding starts). The decoder stops at the stream's length; a block may reach into the directory.
+// The file may be moved away between two reads if it is put back.
 class PackageSource final : public CodeSource {
 public:
-  PackageSource(std::FILE* package, std::uint32_t directory_offset);
+  explicit PackageSource(std::FILE* package) : package_(package) {}
   std::size_t read(std::uint8_t* bytes, std::size_t count) override;
 
 private:
   std::FILE* package_;
-  std::uint32_t unfetched_; // stream bytes still in the file
   std::size_t next_ = 0;    // first unread byte of buffer_
   std::size_t end_ = 0;     // end of the fetched bytes in buffer_
   std::uint8_t buffer_[4096];

@@ -46,7 +46,8 @@ protected:
 // The output is the same with or without them; they only make decoding faster.
 constexpr std::size_t LZW_CACHE_ENTRIES = 65536;
 constexpr std::size_t LZW_HISTORY_SIZE = std::size_t{1} << 20;
-constexpr std::size_t LZW_HISTORY_SLACK = 16; // strings are copied in 8-byte steps
+constexpr std::size_t LZW_HISTORY_SLACK = 16;          // strings are copied in 8-byte steps
+constexpr std::uint32_t LZW_NOT_IN_HISTORY = 0xFFFFFFFF; // a string start that lies in no history
 
 struct LzwStringCache {
   std::uint32_t start[LZW_CACHE_ENTRIES];   // where the entry's string begins in history
@@ -61,22 +62,35 @@ enum class DecodeOutcome {
   corrupt,     // a code that no valid stream holds: see LzwDecoder::corrupt_reason
 };
 
-struct LzwDecoder {
-  int width_limit;                // largest code width from the flags byte, 0 to 16
-  bool block_mode;                // CLEAR_CODE resets the dictionary
-  std::uint32_t dictionary_limit; // entries are assigned while next_code is below it
+// What changes from one code to the next. decode_stream takes a copy of it into a local and stores
+// the copy back once, when it returns: in a local the compiler keeps the fields in registers, where
+// stores through the byte tables (which may alias anything) cannot force them back to memory.
+struct LzwLoopState {
   int code_width;                 // width of the next code, 9 to 16
   std::uint32_t width_max_code;   // the width grows once next_code exceeds this
   std::uint32_t next_code;        // the entry assigned next
   bool reset_pending;             // a CLEAR was read: the next code starts a fresh 9-bit chunk
-  // The last refill; three spare bytes let a code be read with one unaligned load.
-  std::uint8_t chunk[LZW_CHUNK_SIZE + 3];
   int chunk_bit_pos;              // bit position of the next code within chunk
   int chunk_code_bits;            // a code may start below this: 8n - (code_width - 1) for n bytes
-  std::int32_t bytes_available;   // code-stream bytes in the package: directory_offset - 9
-  std::int32_t bytes_consumed;    // code-stream bytes read so far
+  std::uint32_t bytes_available;  // length of the code stream; no byte beyond it is read
+  std::uint32_t bytes_consumed;   // code-stream bytes read so far, at most bytes_available
   std::uint16_t previous_code;    // the code processed before the current one
   std::uint8_t first_byte;        // first byte of the most recently decoded string
+  // With a string cache: the output since the last CLEAR, as far as it is kept in history.
+  std::uint32_t history_used;     // bytes of history written
+  std::uint32_t history_room;     // bytes it may take: 0 without a cache, once a string did not fit
+                                  // or once no more entries are made, until the next CLEAR
+  std::uint32_t previous_start;   // where the previous string lies in history, or LZW_NOT_IN_HISTORY
+  std::uint32_t previous_length;  // its length
+};
+
+struct LzwDecoder {
+  int width_limit;                // largest code width from the flags byte, 0 to 16
+  bool block_mode;                // CLEAR_CODE resets the dictionary
+  std::uint32_t dictionary_limit; // entries are assigned while next_code is below it
+  LzwLoopState loop;              // the width schedule, the chunk position, the count, the strings
+  // The last refill; three spare bytes let a code be read with one unaligned load.
+  std::uint8_t chunk[LZW_CHUNK_SIZE + 3];
   std::uint16_t* prefix_table;    // LZW_PREFIX_TABLE_ENTRIES entries: code of the string minus its last byte
   std::uint8_t* suffix_table;     // LZW_SUFFIX_TABLE_SIZE bytes: last byte of each string, then the stack
   CodeSource* source;
@@ -84,11 +98,12 @@ struct LzwDecoder {
   LzwStringCache* cache;          // null: every string is walked along its chain
 };
 
-// Sets the decoder up for one code stream: width_limit and block_mode from the flags byte, the width
-// schedule at its start, an empty chunk, bytes_available from the directory offset, and the tables
-// (which the caller owns) with their single-byte entries. Decoding begins at the source's position.
-// cache, when given, is owned by the caller too and needs no setting up.
-void lzw_start(LzwDecoder& decoder, std::uint8_t flags, std::uint32_t directory_offset,
+// Sets the decoder up for one code stream of stream_length bytes: width_limit and block_mode from
+// the flags byte, the width schedule at its start, an empty chunk, bytes_available, and the tables
+// (which the caller owns) with their single-byte entries. Decoding begins at the source's position
+// and reads no byte beyond stream_length, whatever the source holds. cache, when given, is owned by
+// the caller too and needs no setting up.
+void lzw_start(LzwDecoder& decoder, std::uint8_t flags, std::uint32_t stream_length,
                std::uint16_t* prefix_table, std::uint8_t* suffix_table, CodeSource& source,
                LzwStringCache* cache = nullptr);
 

@@ -54,7 +54,7 @@ Result decode(std::uint8_t flags, const std::uint8_t* data, std::size_t size, Lz
   MemorySource source(data, size);
   CappedSink sink;
   LzwDecoder d;
-  lzw_start(d, flags, static_cast<std::uint32_t>(9 + size), prefix, suffix, source, cache);
+  lzw_start(d, flags, static_cast<std::uint32_t>(size), prefix, suffix, source, cache);
   const DecodeOutcome outcome = decode_stream(d, sink);
   return {outcome, sink.text};
 }

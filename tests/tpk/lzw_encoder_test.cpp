@@ -52,7 +52,7 @@ Bytes decode(const Bytes& stream, int bits) {
   MemorySource source(stream);
   CollectingSink sink;
   LzwDecoder d;
-  lzw_start(d, static_cast<std::uint8_t>(0x80 | bits), static_cast<std::uint32_t>(9 + stream.size()), prefix.get(),
+  lzw_start(d, static_cast<std::uint8_t>(0x80 | bits), static_cast<std::uint32_t>(stream.size()), prefix.get(),
             suffix.get(), source, cache.get());
   const DecodeOutcome outcome = decode_stream(d, sink);
   EXPECT_TRUE(outcome == DecodeOutcome::finished || (stream.empty() && outcome == DecodeOutcome::no_codes));

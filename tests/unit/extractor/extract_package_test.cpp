@@ -166,6 +166,16 @@ TEST_F(ExtractPackage, NoMembersOrNoCodes) {
   EXPECT_EQ(read_text(out.file("first")), "");
   EXPECT_NE(write_time_of(out.file("first")), 1000);
   EXPECT_FALSE(exists(out.file("second")));
+
+  // A directory offset inside the header: no byte is a code byte, and the stream is not read
+  // through the directory. The entry starts at offset 5 and takes the byte at 9 as the top of its
+  // size: 16 MiB.
+  const Bytes inside_header = {0x1F, 0x9D, 0x90, 1, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               'a', 0};
+  r = extract(inside_header);
+  EXPECT_EQ(r.result, 0) << r.messages;
+  EXPECT_TRUE(exists(out.file("a")));
+  EXPECT_EQ(read_text(out.file("a")), "");
 }
 
 TEST_F(ExtractPackage, TreeIsKeptAndCreatedWithT) {

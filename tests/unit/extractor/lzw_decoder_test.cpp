@@ -1,6 +1,6 @@
 // The decoder against code streams written out code by code: first code, a code defined by its
 // own step, CLEAR, the chunks skipped where the width grows and after CLEAR, the width limits, the
-// short last chunk, the end at the directory, and corrupt streams.
+// short last chunk, the end at the stream's length, and corrupt streams.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,17 +42,14 @@ struct Decoded {
   LzwDecoder state;
 };
 
-// Decodes stream as the code stream of a package whose directory starts at directory_offset
-// (by default right after the stream), with or without the string cache.
-Decoded decode_once(std::uint8_t flags, const Bytes& stream, long directory_offset, LzwStringCache* cache) {
+// Decodes stream as a code stream of stream_length bytes, with or without the string cache.
+Decoded decode_once(std::uint8_t flags, const Bytes& stream, std::uint32_t stream_length, LzwStringCache* cache) {
   std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
   std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
   MemorySource source(stream);
   CollectingSink sink;
   Decoded d;
-  const std::uint32_t offset = directory_offset < 0 ? static_cast<std::uint32_t>(9 + stream.size())
-                                                    : static_cast<std::uint32_t>(directory_offset);
-  lzw_start(d.state, flags, offset, prefix.get(), suffix.get(), source, cache);
+  lzw_start(d.state, flags, stream_length, prefix.get(), suffix.get(), source, cache);
   d.outcome = decode_stream(d.state, sink);
   d.text = sink.text;
   d.reason = d.state.corrupt_reason ? d.state.corrupt_reason : "";
@@ -61,15 +58,20 @@ Decoded decode_once(std::uint8_t flags, const Bytes& stream, long directory_offs
 
 // The installer decodes with the cache; without it every string is walked along its chain. Both
 // must give the same bytes and the same verdict on every stream.
-Decoded decode(std::uint8_t flags, const Bytes& stream, long directory_offset = -1) {
+Decoded decode(std::uint8_t flags, const Bytes& stream, std::uint32_t stream_length) {
   std::unique_ptr<LzwStringCache> cache(new LzwStringCache());
-  const Decoded walked = decode_once(flags, stream, directory_offset, nullptr);
-  Decoded cached = decode_once(flags, stream, directory_offset, cache.get());
+  const Decoded walked = decode_once(flags, stream, stream_length, nullptr);
+  Decoded cached = decode_once(flags, stream, stream_length, cache.get());
   EXPECT_EQ(static_cast<int>(cached.outcome), static_cast<int>(walked.outcome)) << "cache changed the outcome";
   EXPECT_TRUE(cached.text == walked.text) << "cache changed the bytes (" << cached.text.size() << " against "
                                           << walked.text.size() << ")";
   EXPECT_EQ(cached.reason, walked.reason);
   return cached;
+}
+
+// The whole of stream, as long as it is.
+Decoded decode(std::uint8_t flags, const Bytes& stream) {
+  return decode(flags, stream, static_cast<std::uint32_t>(stream.size()));
 }
 
 const char* name_of(DecodeOutcome o) {
@@ -229,7 +231,7 @@ TEST(LzwDecoder, StringLongerThanTheStackIsRefused) {
     MemorySource source(stream);
     CountingSink sink;
     LzwDecoder d;
-    lzw_start(d, BLOCK_16, static_cast<std::uint32_t>(9 + stream.size()), prefix.get(), suffix.get(), source,
+    lzw_start(d, BLOCK_16, static_cast<std::uint32_t>(stream.size()), prefix.get(), suffix.get(), source,
               cache.get());
     EXPECT_EQ(name_of(decode_stream(d, sink)), std::string("corrupt")) << "cache " << with_cache;
     EXPECT_NE(std::string(d.corrupt_reason ? d.corrupt_reason : "").find("stack"), std::string::npos);
@@ -245,8 +247,8 @@ TEST(LzwDecoder, WidthStaysAtSixteenOnceTheDictionaryIsFull) {
   s.codes(0, 16, 65264 - 32511 + 40);
   const Decoded d = decode(BLOCK_16, s.bytes());
   EXPECT_EQ(name_of(d.outcome), std::string("finished"));
-  EXPECT_EQ(d.state.next_code, 65520u);
-  EXPECT_EQ(d.state.code_width, 16);
+  EXPECT_EQ(d.state.loop.next_code, 65520u);
+  EXPECT_EQ(d.state.loop.code_width, 16);
   EXPECT_EQ(d.text.size(), 65265u + 40u);
 }
 
@@ -277,13 +279,24 @@ TEST(LzwDecoder, StringsBeyondTheKeptHistoryAreWalked) {
   EXPECT_EQ(d.text.find_first_not_of('A'), std::string::npos);
 }
 
-TEST(LzwDecoder, StreamEndsAtTheDirectory) {
-  // "ABC" in four bytes; with the directory at offset 12 only three of them are code bytes.
+TEST(LzwDecoder, StreamEndsAtItsLength) {
+  // "ABC" in four bytes. Fewer are read as codes when the stream is said to be shorter (the
+  // directory follows it in a package); a source that ends first ends the stream too.
   const Bytes abc = StreamBuilder().code('A', 9).code('B', 9).code('C', 9).bytes();
-  EXPECT_EQ(decode(BLOCK_16, abc, 9 + 4).text, "ABC");
-  EXPECT_EQ(decode(BLOCK_16, abc, 9 + 3).text, "AB");
-  EXPECT_EQ(name_of(decode(BLOCK_16, abc, 9).outcome), std::string("no_codes"));
-  EXPECT_EQ(name_of(decode(BLOCK_16, abc, 5).outcome), std::string("no_codes"));
+  struct Case { std::uint32_t length; DecodeOutcome outcome; const char* text; };
+  const Case cases[] = {
+      {4, DecodeOutcome::finished, "ABC"},
+      {3, DecodeOutcome::finished, "AB"},
+      {1, DecodeOutcome::no_codes, ""},
+      {0, DecodeOutcome::no_codes, ""},
+      {5, DecodeOutcome::finished, "ABC"},
+      {UINT32_MAX, DecodeOutcome::finished, "ABC"},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = decode(BLOCK_16, abc, c.length);
+    EXPECT_EQ(name_of(d.outcome), std::string(name_of(c.outcome))) << c.length;
+    EXPECT_EQ(d.text, c.text) << c.length;
+  }
 }
 
 TEST(LzwDecoder, StopsWhenTheSinkFails) {
@@ -296,10 +309,10 @@ TEST(LzwDecoder, StopsWhenTheSinkFails) {
   MemorySource source(stream);
   CollectingSink sink(1);
   LzwDecoder d;
-  lzw_start(d, BLOCK_16, static_cast<std::uint32_t>(9 + stream.size()), prefix.get(), suffix.get(), source);
+  lzw_start(d, BLOCK_16, static_cast<std::uint32_t>(stream.size()), prefix.get(), suffix.get(), source);
   EXPECT_EQ(name_of(decode_stream(d, sink)), std::string("sink_failed"));
   EXPECT_EQ(sink.calls, 1);
-  EXPECT_LT(d.bytes_consumed, d.bytes_available);
+  EXPECT_LT(d.loop.bytes_consumed, d.loop.bytes_available);
 }
 
 } // namespace
