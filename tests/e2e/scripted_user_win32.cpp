@@ -470,15 +470,14 @@ private:
     case InstallerWindowKind::directories:
     case InstallerWindowKind::backup: {
       note(std::string(kind == InstallerWindowKind::directories ? "dialog 300" : "dialog 200") +
-                            (layout ? " layout" : ""));
+           (layout ? " layout" : ""));
       if (layout) add_layout(w);
       for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
         if (is_edit(c))
-          note("  field " + std::to_string(GetDlgCtrlID(c)) + " " +
-                                quoted(field_text_of(c, options_.time_limit_ms)));
+          note("  field " + std::to_string(GetDlgCtrlID(c)) + " " + quoted(field_text_of(c, options_.time_limit_ms)));
         if (is_check_box(c))
           note("  check " + std::to_string(GetDlgCtrlID(c)) + " " +
-                                (send_with_limit(c, BM_GETCHECK, 0, 0, options_.time_limit_ms) == BST_CHECKED ? "on" : "off"));
+               (send_with_limit(c, BM_GETCHECK, 0, 0, options_.time_limit_ms) == BST_CHECKED ? "on" : "off"));
       }
       screenshot(w, kind == InstallerWindowKind::directories ? "dialog300" : "dialog200");
       break;
@@ -505,7 +504,7 @@ private:
       note("unknown window");
       for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
         note("  control " + std::to_string(GetDlgCtrlID(c)) + " " +
-                              control_kind(c, GetWindowLongA(c, GWL_STYLE)) + " " + quoted(window_text_of(c)));
+             control_kind(c, GetWindowLongA(c, GWL_STYLE)) + " " + quoted(window_text_of(c)));
       screenshot(w, "unknown");
       break;
     }
