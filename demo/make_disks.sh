@@ -90,8 +90,11 @@ compiled_macro() {
   } > "$2"
 }
 
-generate help 7 1250000 > "$gen/tarn.hlp"
-generate words 11 1200000 | LC_ALL=C sort -u > "$gen/tarn.tlx"
+# Three fillers, each over half a disk, so that no two share a disk and the set needs three
+# disks whatever the size of the programs; the smaller items fit beside any one of them.
+generate help 5 760000 > "$gen/manual.txt"
+generate help 7 760000 > "$gen/tarn.hlp"
+generate words 11 790000 | LC_ALL=C sort -u > "$gen/tarn.tlx"
 for lib in tw32 twutil; do
   { printf 'Tarnwell demo placeholder for %s.dll\r\n' "$lib"; generate words 3 40000; } > "$gen/$lib.dll"
 done

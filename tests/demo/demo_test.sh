@@ -83,6 +83,7 @@ macros/keys.ex            gen/keys.ex
 macros/tarn.ex            gen/tarn.ex
 bitmaps/splash.bmp        gen/splash.bmp
 bitmaps/toolbar.bmp       gen/toolbar.bmp
+manual.txt                gen/manual.txt
 tarn.hlp                  gen/tarn.hlp
 tarn.tlx                  gen/tarn.tlx
 readme.txt                readme.txt
