@@ -111,4 +111,4 @@ find "$src" "$programs" -type f -exec touch -d '1996-05-04 10:00:00 UTC' {} +
 "$tpk" disks "$src/layout" "$out/disks" --programs "$programs" $images
 set -- "$out"/disks/disk[0-9]*/
 "$tpk" verify "${@%/}"
-echo "make_disks: $# disks in $out/disks" >&2
+echo "make_disks: $# disks in $out/disks${images:+, with their images disk1.img ... disk$#.img}" >&2

@@ -63,7 +63,7 @@ code=$?
 said first.log 'No earlier installation in C:\tarn: this run is a first installation.'
 said first.log '  | Insert disk 2'
 said first.log '  | Insert disk 3'
-said first.log 'disks asked for: 3 of 3'
+said first.log 'disks used: 3 of 3'
 said first.log 'the new editor was started as: c:\tarn\win\tw.exe +new -xc:\tarn\tarn.sta -r c:\tarn\macros\oinstmac 0 c:\tarn\ c:\tarn\win\ c:\tarn\macros\ c:\tarn\bitmaps\ .\'
 grep -q '^dialog 200' "$work/first.log" && fail "the first installation showed dialog 200"
 
@@ -115,7 +115,7 @@ said upgrade.log 'dialog 200'
 said upgrade.log '  field 112 "c:\tarn\win\old"'
 said upgrade.log 'status "Executing existing editor to list macro source for configuration."'
 said upgrade.log 'status "Copying tw.exe to c:\tarn\win\old\tw.exe"'
-said upgrade.log 'disks asked for: 3 of 3'
+said upgrade.log 'disks used: 3 of 3'
 said upgrade.log 'c:\tarn\bitmaps\ .c:\tarn\win\'
 said upgrade.log 'The upgrade is done'
 for kept in tw.exe tw32.dll twutil.dll; do same "win/old/$kept" "gen/$kept"; done

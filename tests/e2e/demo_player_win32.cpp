@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
       code = 1;
     }
     if (ended) std::printf("setupw32.exe ended with exit code %d\n", static_cast<int>(run.exit_code()));
-    std::printf("disks asked for: %d of %d\n", played.last_disk, static_cast<int>(disks.size()));
+    std::printf("disks used: %d of %d\n", played.last_disk, static_cast<int>(disks.size()));
     if (played.editor_texts.empty()) {
       std::printf("the new editor did not show its window\n");
     } else {
