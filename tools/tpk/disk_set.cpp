@@ -1,5 +1,6 @@
 #include "disk_set.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -226,7 +227,10 @@ public:
 
   int run() {
     std::vector<LayoutItem> items;
-    if (!read_layout(request_.layout, items, outcome_.layout_errors)) return 1;
+    // The files of the lines that were read are checked too, so that one run shows every fault.
+    const bool layout_read = read_layout(request_.layout, items, outcome_.layout_errors);
+    if (!layout_read && (outcome_.layout_errors.empty() || outcome_.layout_errors[0].line == 0)) return 1;
+    if (!check_sources(items) || !layout_read) return 1;
     Source layout;
     std::string error;
     if (!stat_source(request_.layout, layout, error)) return fail(error);
@@ -235,7 +239,7 @@ public:
       layout_error(0, "the layout names no files");
       return 1;
     }
-    if (!check_sources(items) || !check_programs() || !check_output(request_.output, output_, outcome_.error)) return 1;
+    if (!check_programs() || !check_output(request_.output, output_, outcome_.error)) return 1;
     if (request_.images && request_.format.mformat_size == 0) {
       return fail("--images makes 1.44 MB or other standard floppies; a capacity above 1,457,664 bytes "
                   "must be one of 1200K, 1440K or 2880K");
@@ -468,5 +472,9 @@ bool plan_disks(const std::vector<PlanFile>& items, const std::vector<PlanFile>&
 
 int make_disk_set(const DiskSetRequest& request, DiskSetOutcome& outcome) {
   SetBuilder builder(request, outcome);
-  return builder.run();
+  const int result = builder.run();
+  const auto by_line = [](const LayoutError& a, const LayoutError& b) { return a.line < b.line; };
+  std::stable_sort(outcome.layout_errors.begin(), outcome.layout_errors.end(), by_line);
+  std::stable_sort(outcome.warnings.begin(), outcome.warnings.end(), by_line);
+  return result;
 }

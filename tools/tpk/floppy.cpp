@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "names.h"
+
 namespace {
 
 struct StandardFloppy {
@@ -87,7 +89,7 @@ bool parse_capacity(const char* text, DiskFormat& format, std::string& error) {
   }
   if (bytes < OTHER_CLUSTER_SIZE || bytes / OTHER_CLUSTER_SIZE > FAT12_MAX_CLUSTERS) {
     error = "the capacity must lie between 512 bytes and what a FAT12 disk holds (" +
-            std::to_string(FAT12_MAX_CLUSTERS * OTHER_CLUSTER_SIZE) + " bytes), not " + std::string(text);
+            with_commas(FAT12_MAX_CLUSTERS * OTHER_CLUSTER_SIZE) + " bytes), not " + std::string(text);
     return false;
   }
   format.clusters = static_cast<std::uint32_t>(bytes / OTHER_CLUSTER_SIZE);

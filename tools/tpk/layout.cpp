@@ -75,10 +75,17 @@ public:
     if (words.empty() || (!words[0].quoted && words[0].text[0] == '#')) return;
     if (is_blank(text[0])) return member(number, words);
     end_package();
-    if (is_word(words[0], "file")) return file(number, words);
-    if (is_word(words[0], "package")) return package(number, words);
-    add(number, "unknown word " + quote_name(words[0].text) +
-                    ": a line begins with file or package, or is indented as a member of the package above");
+    const std::size_t faults = errors_.size();
+    if (is_word(words[0], "file")) {
+      file(number, words);
+    } else if (is_word(words[0], "package")) {
+      package(number, words);
+    } else {
+      add(number, "unknown word " + quote_name(words[0].text) +
+                      ": a line begins with file or package, or is indented as a member of the package above");
+    }
+    // The indented lines below a refused line are its own: one fault is enough.
+    skip_members_ = errors_.size() > faults;
   }
 
   void end() { end_package(); }
@@ -173,6 +180,7 @@ private:
   }
 
   void member(int number, const std::vector<Word>& words) {
+    if (skip_members_) return;
     if (!open_package_) {
       return add(number, "an indented line is a member of a package, but no package line stands above it");
     }
@@ -200,6 +208,7 @@ private:
   std::vector<LayoutItem>& items_;
   std::vector<LayoutError>& errors_;
   bool open_package_ = false;
+  bool skip_members_ = false;
   std::map<std::string, int> item_lines_;   // folded names of the items so far
   std::map<std::string, int> member_lines_; // of the open package's members
 };

@@ -411,14 +411,22 @@ int run_disks(int argc, char** argv) {
   return EXIT_OK;
 }
 
+void print_row(const char* disk, int item_width, const char* item, const char* kind, const char* target,
+               const std::string& note) {
+  char line[512];
+  std::snprintf(line, sizeof line, "%-4s  %-*s  %-7s  %-7s  ", disk, item_width, item, kind, target);
+  std::string text = line + note;
+  text.erase(text.find_last_not_of(' ') + 1);
+  std::printf("%s\n", text.c_str());
+}
+
 void print_routing(const std::vector<RouteRow>& rows) {
   std::size_t item_width = 4;
   for (const RouteRow& r : rows) item_width = r.item.size() > item_width ? r.item.size() : item_width;
-  std::printf("%-4s  %-*s  %-7s  %-7s  %s\n", "disk", static_cast<int>(item_width), "item", "kind", "target", "note");
+  const int width = static_cast<int>(item_width);
+  print_row("disk", width, "item", "kind", "target", "note");
   for (const RouteRow& r : rows) {
-    const std::string item = r.item.empty() ? "''" : r.item;
-    std::printf("%-4d  %-*s  %-7s  %-7s  %s\n", r.disk, static_cast<int>(item_width), item.c_str(), r.kind, r.target,
-                r.note.c_str());
+    print_row(std::to_string(r.disk).c_str(), width, r.item.empty() ? "''" : r.item.c_str(), r.kind, r.target, r.note);
   }
 }
 
