@@ -226,6 +226,10 @@ public:
   SetBuilder(const DiskSetRequest& request, DiskSetOutcome& outcome) : request_(request), outcome_(outcome) {}
 
   int run() {
+    if (request_.images && request_.format.mformat_size == 0) {
+      return fail("--images makes 1.44 MB or other standard floppies; a capacity above 1,457,664 bytes "
+                  "must be one of 2880K or its 2,931,712 bytes");
+    }
     std::vector<LayoutItem> items;
     // The files of the lines that were read are checked too, so that one run shows every fault.
     const bool layout_read = read_layout(request_.layout, items, outcome_.layout_errors);
@@ -240,10 +244,6 @@ public:
       return 1;
     }
     if (!check_programs() || !check_output(request_.output, output_, outcome_.error)) return 1;
-    if (request_.images && request_.format.mformat_size == 0) {
-      return fail("--images makes 1.44 MB or other standard floppies; a capacity above 1,457,664 bytes "
-                  "must be one of 1200K, 1440K or 2880K");
-    }
     partial_ = output_;
     partial_ += ".partial";
     std::error_code ec;
