@@ -432,13 +432,16 @@ private:
     if (known_disk) {
       listed_.insert({disk, folded(item)});
       if (entry_on_disk == nullptr) {
-        problem(where, quote_name(item) + " is not on disk " + std::to_string(disk) + " (" + disks_[disk - 1].given + ")");
+        // A missing marker has been reported as one.
+        if (std::strcmp(kind, "marker") != 0) {
+          problem(where, quote_name(item) + " is not on disk " + std::to_string(disk) + " (" + disks_[disk - 1].given + ")");
+        }
       } else if (entry_on_disk->is_directory) {
         problem(where, quote_name(item) + " on disk " + std::to_string(disk) + " is a folder, not a file");
         entry_on_disk = nullptr;
       }
     }
-    if (!is_short_name(item)) {
+    if (entry_on_disk != nullptr && !is_short_name(item)) {
       warning(where, quote_name(item) + " has no 8.3 name: under Windows 3.1 with Win32s the installer does not find it");
     }
     std::set<std::string>& delivered = delivered_[route.target];
