@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "dialogs/ui.h"
+#include "driver/sequence.h"
 #include "fslib/cwd.h"
 #include "state/setup_state.h"
 
@@ -41,5 +42,5 @@ void begin_install(char* program_path) {
 
 void install_main(std::int32_t /*argument_count*/, char** argument_vector) {
   begin_install(argument_vector[0]);
-  finish_setup(0);
+  run_install_sequence();
 }

@@ -57,8 +57,9 @@ int fs_find_first(char* pattern, int* handle, std::uint32_t filter, FsFindRecord
 // as fs_find_first (18 at the end; 2 for a handle that holds no search).
 int fs_find_next(int handle, FsFindRecord* record);
 
-// Lower layer. Ends the handle's search and gives its slot back; the shared handle and
-// FS_FIND_NEW_HANDLE are left alone.
+// Lower layer. Ends the handle's search and gives its slot back; the shared handle's search is
+// ended too (an open search keeps its directory from being removed), but its slot stays.
+// FS_FIND_NEW_HANDLE is left alone.
 void fs_find_close(int handle);
 
 // 1 when the filter admits an entry with these attributes: a directory needs FS_ATTR_DIRECTORY in

@@ -165,10 +165,11 @@ int fs_find_next(int handle, FsFindRecord* record) {
 }
 
 void fs_find_close(int handle) {
-  if (handle == FS_FIND_SHARED_HANDLE || handle == FS_FIND_NEW_HANDLE) return;
+  if (handle == FS_FIND_NEW_HANDLE) return;
   SearchSlot* slot = slot_of(handle);
   if (slot == nullptr) return;
   end_search(slot);
+  if (handle == FS_FIND_SHARED_HANDLE) return; // the shared slot is never given back
   *slot = SearchSlot{INVALID_HANDLE_VALUE, 0, table.free_head, true};
   table.free_head = handle;
 }

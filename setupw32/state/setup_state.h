@@ -6,6 +6,8 @@
 #include <cstdint>
 
 constexpr std::size_t SETUP_PATH_SIZE = 256;
+// "." and a directory of 255 characters and the backslash the sequence may append to it.
+constexpr std::size_t SETUP_SPEC_SIZE = SETUP_PATH_SIZE + 2;
 constexpr int MANIFEST_MAX_LINES = 1000;
 constexpr std::size_t MANIFEST_LINE_SIZE = 100;
 constexpr int RELOCATION_MAX_NAMES = 100;
@@ -28,8 +30,8 @@ struct SetupState {
   char bitmap_dir[SETUP_PATH_SIZE];       // bitmaps
   std::int32_t install_macro_source;      // 1 when the macro source is to be installed
   std::uint8_t upgrade_kind;              // UPGRADE_NONE, UPGRADE_NON_WIN32_EDITOR, UPGRADE_STATE_ONLY
-  char backup_spec[SETUP_PATH_SIZE];      // "." alone for no backup, else "." + directory with "\"
-  char previous_editor_spec[SETUP_PATH_SIZE]; // "." alone, or "." + directory with "\"
+  char backup_spec[SETUP_SPEC_SIZE];      // "." alone for no backup, else "." + directory with "\"
+  char previous_editor_spec[SETUP_SPEC_SIZE]; // "." alone, or "." + directory with "\"
   std::uint8_t on_win32s;                 // Windows 3.x running Win32s
   std::uint8_t on_windows4;               // family bit set and major version 4 or more
   char manifest_lines[MANIFEST_MAX_LINES][MANIFEST_LINE_SIZE]; // the manifest in file order

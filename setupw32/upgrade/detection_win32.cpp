@@ -66,9 +66,9 @@ void detect_existing_installation() {
   char state_file[SETUP_PATH_SIZE];
   char candidate[SETUP_PATH_SIZE];
   if (exists_in(state_file, setup.config_dir, STATE_FILE) || exists_in(candidate, setup.install_dir, EDITOR_PROGRAM)) {
-    if (run_modal_dialog(DIALOG_BACKUP, backup_dialog_proc) == 0) copy_bounded(setup.backup_spec, ".", SETUP_PATH_SIZE);
+    if (run_modal_dialog(DIALOG_BACKUP, backup_dialog_proc) == 0) copy_bounded(setup.backup_spec, ".", sizeof setup.backup_spec);
   } else {
-    copy_bounded(setup.backup_spec, ".", SETUP_PATH_SIZE);
+    copy_bounded(setup.backup_spec, ".", sizeof setup.backup_spec);
   }
 
   find_previous_editor(candidate);
@@ -91,8 +91,8 @@ void detect_existing_installation() {
   if (candidate[0] != '\0' &&
       message_box(nullptr, MSG_TRANSFER_QUESTION, SETUP_CAPTION, BOX_YES_NO_QUESTION) == IDNO)
     candidate[0] = '\0';
-  copy_bounded(setup.previous_editor_spec, ".", SETUP_PATH_SIZE);
-  append_bounded(setup.previous_editor_spec, candidate, SETUP_PATH_SIZE);
+  copy_bounded(setup.previous_editor_spec, ".", sizeof setup.previous_editor_spec);
+  append_bounded(setup.previous_editor_spec, candidate, sizeof setup.previous_editor_spec);
   if (setup.upgrade_kind == UPGRADE_NONE) return;
 
   // The new editor takes the earlier configuration from the copy, with its date and time.

@@ -80,8 +80,8 @@ void relocate_os2_installation() {
   copy_bounded(os2_dir, setup.config_dir, sizeof os2_dir);
   append_bounded(os2_dir, OS2_SUBDIRECTORY, sizeof os2_dir);
   // Whatever detection chose: the new editor finds the old configuration in the moved files.
-  copy_bounded(setup.previous_editor_spec, ".", SETUP_PATH_SIZE);
-  append_bounded(setup.previous_editor_spec, os2_dir, SETUP_PATH_SIZE);
+  copy_bounded(setup.previous_editor_spec, ".", sizeof setup.previous_editor_spec);
+  append_bounded(setup.previous_editor_spec, os2_dir, sizeof setup.previous_editor_spec);
 
   char text[SETUP_PATH_SIZE + 160];
   if (ensure_directory(os2_dir) != 0) {

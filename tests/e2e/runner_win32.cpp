@@ -36,6 +36,10 @@ constexpr const char* SMALL_DRIVE_VARIABLE = "TARN_E2E_SMALL_DRIVE";
 
 // Where every scenario keeps its disks, logs and staged packages: C:\e2e\<scenario name>.
 constexpr const char* WORK_ROOT = "C:\\e2e";
+// The disks of the scenario that holds drive A: (one at a time, under the installer lock). Their
+// path does not grow with the scenario's name: under Wine a program started from a drive whose
+// link target is long enough came up with a thread that no window hook could be set on (error 6).
+constexpr const char* DISKS_ROOT = "C:\\e2e\\_disks";
 
 using UnixToDos = WCHAR*(CDECL*)(const char*);
 using DosToUnix = char*(CDECL*)(const WCHAR*);
@@ -199,19 +203,28 @@ public:
     return proc_ != nullptr;
   }
 
-  void hook_thread(DWORD thread_id) {
-    if (!hooked_.insert(thread_id).second) return;
-    if (HHOOK h = SetWindowsHookExA(WH_CALLWNDPROC, proc_, module_, thread_id)) hooks_.push_back(h);
+  // True once the thread is hooked. A thread the window system refuses (error 6) is tried again
+  // later.
+  bool hook_thread(DWORD thread_id) {
+    if (hooked_.count(thread_id)) return true;
+    HHOOK h = SetWindowsHookExA(WH_CALLWNDPROC, proc_, module_, thread_id);
+    if (h == nullptr) return false;
+    hooked_.insert(thread_id);
+    hooks_.push_back(h);
+    return true;
   }
 
-  void hook_process(DWORD pid) {
+  // True when every thread of the process is hooked.
+  bool hook_process(DWORD pid) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return;
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
     THREADENTRY32 t = {};
     t.dwSize = sizeof t;
+    bool all = true;
     for (BOOL more = Thread32First(snapshot, &t); more; more = Thread32Next(snapshot, &t))
-      if (t.th32OwnerProcessID == pid) hook_thread(t.th32ThreadID);
+      if (t.th32OwnerProcessID == pid && !hook_thread(t.th32ThreadID)) all = false;
     CloseHandle(snapshot);
+    return all;
   }
 
   ~WindowHook() {
@@ -263,8 +276,11 @@ public:
       TerminateProcess(program_.hProcess, 1);
       return "cannot put the program into a job (error " + std::to_string(GetLastError()) + ")";
     }
-    hook_->hook_thread(program_.dwThreadId);
+    const bool hooked = hook_->hook_thread(program_.dwThreadId);
     ResumeThread(program_.hThread);
+    // Refused while suspended: hooked as soon as the running thread is accepted, long before it
+    // can show a window of the installer's.
+    for (int i = 0; !hooked && i < 5000 && !hook_->hook_thread(program_.dwThreadId); ++i) Sleep(1);
     return std::string();
   }
 
@@ -327,7 +343,7 @@ private:
       if (message == JOB_OBJECT_MSG_NEW_PROCESS) {
         // A program the run starts later (setupw32.exe from the launcher) shows its progress window
         // only after the user has answered a dialog, and every answer comes after this refresh.
-        hook_->hook_process(pid);
+        if (!hook_->hook_process(pid)) unhooked_.insert(pid);
         seen_.insert(pid);
         if (HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) live_[pid] = h;
       } else if (message == JOB_OBJECT_MSG_EXIT_PROCESS || message == JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS) {
@@ -336,8 +352,11 @@ private:
           CloseHandle(it->second);
           live_.erase(it);
         }
+        unhooked_.erase(pid);
       }
     }
+    // Threads the window system did not accept yet are tried again on every look.
+    for (auto it = unhooked_.begin(); it != unhooked_.end();) it = hook_->hook_process(*it) ? unhooked_.erase(it) : std::next(it);
   }
 
   // Ended, or an editor asked to keep running that waits for input: by then it has written its log.
@@ -358,6 +377,7 @@ private:
   HANDLE port_ = nullptr;
   PROCESS_INFORMATION program_ = {};
   std::set<DWORD> seen_;
+  std::set<DWORD> unhooked_; // processes with a thread the hook could not be set on yet
   std::map<DWORD, HANDLE> live_;
   bool editors_keep_running_;
   WindowHook* hook_;
@@ -431,6 +451,7 @@ private:
     for (const std::string& f : cleared_folders())
       if (!remove_tree(f)) problem += f + " cannot be removed; ";
     if (!remove_tree(work_)) problem += work_ + " cannot be removed; ";
+    if (!s_.disks.empty() && !remove_tree(DISKS_ROOT)) problem += std::string(DISKS_ROOT) + " cannot be removed; ";
     // Last: its folders have just been cleared through it.
     if (!s_.small_drive.empty()) small_drive_.unmap();
     return problem;
@@ -445,7 +466,8 @@ private:
       if (!error.empty()) return error;
     }
     for (const FileSet& d : s_.disks) {
-      disks_.push_back(work_ + "\\disk" + std::to_string(d.disk));
+      CreateDirectoryA(DISKS_ROOT, nullptr);
+      disks_.push_back(std::string(DISKS_ROOT) + "\\" + std::to_string(d.disk));
       const std::string error = make_files(disks_.back(), d.files, context_);
       if (!error.empty()) return error;
     }
@@ -467,6 +489,7 @@ private:
     SetEnvironmentVariableA(TW_EXIT_CODE_VARIABLE, std::to_string(s_.editor_exit_code).c_str());
     SetEnvironmentVariableA(TW_HOLD_MS_VARIABLE, s_.editor_hold_ms >= 0 ? std::to_string(s_.editor_hold_ms).c_str() : nullptr);
     SetEnvironmentVariableA(TW_KEEP_RUNNING_VARIABLE, s_.editor_keeps_running ? "1" : nullptr);
+    SetEnvironmentVariableA(TW_NO_MARKER_VARIABLE, s_.editor_makes_no_marker ? "1" : nullptr);
     for (const auto& v : s_.environment) SetEnvironmentVariableA(v.first.c_str(), v.second.c_str());
   }
 
@@ -631,6 +654,11 @@ int check_expected_failure(const Options& o, int code, const std::string& text) 
 } // namespace
 
 int main(int argc, char** argv) {
+  // The runner's own connection to the desktop and display comes first: made while the program
+  // under test makes its own, Wine's display set-up can deadlock the runner (seen as a runner
+  // stuck in CreateDC below a LoadImage callback while the program waited in its first dialog).
+  GetDesktopWindow();
+  if (HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) DeleteDC(display);
   constexpr const char* USAGE = "usage: tarn_e2e [--bin DIR] [--expect-failure] SCENARIO\n";
   Options o;
   bool expect_failure = false;

@@ -319,8 +319,10 @@ void parse_editor(const Node& n, Scenario* s) {
     s->editor_hold_ms = number(n, word(5), 0, 600000);
   } else if (word(1) == "keeps" && word(2) == "running" && w.words.size() == 3) {
     s->editor_keeps_running = true;
+  } else if (word(1) == "makes" && word(2) == "no" && word(3) == "marker" && w.words.size() == 4) {
+    s->editor_makes_no_marker = true;
   } else {
-    fail(n.line, "expected: editor exits with N, editor holds its file for N ms, editor keeps running");
+    fail(n.line, "expected: editor exits with N, editor holds its file for N ms, editor keeps running, editor makes no marker");
   }
 }
 

@@ -61,6 +61,7 @@ struct Scenario {
   int editor_exit_code = 0;
   long editor_hold_ms = -1;   // -1: the editor does not hold its file
   bool editor_keeps_running = false;
+  bool editor_makes_no_marker = false; // started for the transfer, it does not create "semaphor"
   int time_limit_seconds = 20; // every wait of the run
   std::string small_drive;     // "t:" for "small drive T:": a 64 KiB drive for the run; empty: none
   std::vector<FileSet> disks;  // in disk order, numbered from 1

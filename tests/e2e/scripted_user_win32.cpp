@@ -410,6 +410,7 @@ private:
   }
 
   void act(const Step& step, HWND window) {
+    bool typed = false; // a picture of the dialog as the user filled it in, before the press
     for (const Action& a : step.actions) {
       if (!stopped_.empty()) return;
       const std::string where = " (line " + std::to_string(a.line) + ")";
@@ -423,6 +424,7 @@ private:
           return;
         }
         if (a.kind == Action::Kind::type) {
+          typed = true;
           send_with_limit(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.text.c_str()), options_.time_limit_ms);
         } else {
           const LRESULT want = a.kind == Action::Kind::tick ? BST_CHECKED : BST_UNCHECKED;
@@ -438,6 +440,8 @@ private:
           stop("no button \"" + a.text + "\" to press" + where);
           return;
         }
+        if (typed) screenshot(window, "filled");
+        typed = false;
         // Posted, never sent: the handler may open a box of its own and would hold us up.
         PostMessageA(button, BM_CLICK, 0, 0);
         if (window != progress_window_ &&

@@ -3,7 +3,8 @@
 //   - appends three lines to the log named by TARN_TW_LOG: its command line, its current directory,
 //     and whether RADADIRADE is set;
 //   - started as "tw.exe +new -p install-update DIR" (the configuration transfer), creates the
-//     directory DIR + "semaphor", the sign of completion the installer waits for;
+//     directory DIR + "semaphor", the sign of completion the installer waits for (unless
+//     TARN_TW_NO_MARKER is 1);
 //   - then keeps its own program file open for TARN_TW_HOLD_MS milliseconds (others cannot write it),
 //     runs until it is stopped when TARN_TW_KEEP_RUNNING is 1, and ends with TARN_TW_EXIT_CODE.
 // It takes part in the message loop from the start, so that a starter waiting for it to become idle
@@ -79,7 +80,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
              "\nRADADIRADE: " + (radadirade ? "set" : "not set") + "\n");
 
   const std::string dir = transfer_directory();
-  if (!dir.empty()) CreateDirectoryA((dir + "semaphor").c_str(), nullptr);
+  if (!dir.empty() && variable(TW_NO_MARKER_VARIABLE) != "1") CreateDirectoryA((dir + "semaphor").c_str(), nullptr);
 
   const std::string hold = variable(TW_HOLD_MS_VARIABLE);
   if (!hold.empty()) {

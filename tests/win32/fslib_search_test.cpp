@@ -153,6 +153,23 @@ TEST(Search, ANewSearchOnTheSharedSlotEndsThePreviousOne) {
   EXPECT_EQ(fs_find_next_path(handle, path), FS_NO_MORE_FILES);
 }
 
+// An open search keeps its directory from being removed; closing the shared one lets it go.
+TEST(Search, ClosingTheSharedSearchReleasesItsDirectory) {
+  TempDir temp("fs-shared-close");
+  const std::string marker = temp.dir() + "marker";
+  ASSERT_TRUE(CreateDirectoryA(marker.c_str(), nullptr));
+  char path[FS_FIND_PATH_SIZE];
+  lstrcpynA(path, (marker + "\\*.*").c_str(), sizeof path);
+  int handle = FS_FIND_SHARED_HANDLE;
+  ASSERT_EQ(fs_find_first_path(&handle, path, FS_ATTR_DIRECTORY), FS_OK);
+  fs_find_close(FS_FIND_SHARED_HANDLE);
+  EXPECT_TRUE(RemoveDirectoryA(marker.c_str())) << GetLastError();
+  FsFindRecord record;
+  EXPECT_EQ(fs_find_next(FS_FIND_SHARED_HANDLE, &record), 2) << "the shared slot holds no search any more";
+  lstrcpynA(path, (temp.dir() + "*.*").c_str(), sizeof path);
+  EXPECT_EQ(fs_find_first_path(&handle, path, FS_ATTR_DIRECTORY), FS_OK) << "and serves the next search";
+}
+
 TEST(Search, OwnHandlesRunSideBySideAndAreGivenBack) {
   TempDir left("fs-own-left"), right("fs-own-right");
   for (const char* name : {"l1.txt", "l2.txt"}) ASSERT_TRUE(write_text(left.dir() + name, name));

@@ -1,0 +1,23 @@
+// Two protections of what the user had before the upgrade: the backup of the earlier installation's
+// files, and the user's macro modifications, saved aside before the packages and put back after.
+#pragma once
+
+constexpr const char* USER_MODS_NAME = "tusrmods.e";
+constexpr const char* USER_MODS_SAVED_NAME = "tusrmods.$$$";
+
+// Copies macro_dir + "tusrmods.e" to macro_dir + "tusrmods.$$$" with its time and attributes.
+// Returns 1 when there was one to save, else 0. A failed copy ends the run.
+int save_user_mods(const char* macro_dir);
+
+// Copies "tusrmods.$$$" back over "tusrmods.e" in macro_dir and deletes it. Returns 0; a failed
+// copy ends the run.
+int restore_user_mods(const char* macro_dir);
+
+// Copies source_dir + name into backup_dir through install_item when it exists; nothing otherwise.
+void backup_file_if_present(const char* name, const char* backup_dir, const char* source_dir);
+
+// Unless backup_spec is NO_PREVIOUS_SPEC, copies the earlier installation's program, libraries,
+// state and settings, and its three compiled key, configuration and object macros when
+// "tlstkeys.ex" is there, into the directory backup_spec names after its ".". The config
+// directory comes from the setup state. Returns 0; a failed copy ends the run.
+int backup_previous_installation(const char* install_dir, const char* backup_spec, const char* macro_dir);

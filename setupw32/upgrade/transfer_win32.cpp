@@ -1,0 +1,95 @@
+#include "transfer.h"
+
+#include <cstring>
+#include <windows.h>
+
+#include "dialogs/directories.h"
+#include "dialogs/ui.h"
+#include "fslib/search.h"
+#include "fslib/text.h"
+#include "state/setup_state.h"
+
+namespace {
+
+// Longest pause between two looks at the editor; a message or the editor's end cuts it short.
+constexpr DWORD TRANSFER_POLL_MS = 50;
+// Under Win32s the editor runs only while the installer drains its queue: a short pause, then the
+// marker is looked at again.
+constexpr DWORD WIN32S_POLL_MS = 20;
+
+void remove_marker(const char* marker) {
+  // The search that found the marker still has it open, and an open search keeps a directory.
+  fs_find_close(FS_FIND_SHARED_HANDLE);
+  RemoveDirectoryA(marker);
+}
+
+void give_up(char* previous_editor_spec) {
+  message_box(nullptr, MSG_TRANSFER_FAILED, SETUP_CAPTION, BOX_WARNING);
+  copy_bounded(previous_editor_spec, NO_PREVIOUS_SPEC, SETUP_SPEC_SIZE);
+}
+
+} // namespace
+
+void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
+  if (std::strcmp(previous_editor_spec, NO_PREVIOUS_SPEC) == 0 || setup.upgrade_kind != UPGRADE_NONE) return;
+  const char* editor_dir = previous_editor_spec + 1; // past the leading "."
+  const bool on_win32s = setup.on_win32s != 0;
+  char command[TRANSFER_COMMAND_SIZE];
+  // WinExec splits the line itself, so there a program path with a blank goes in quotes.
+  compose_transfer_command(editor_dir, macro_dir, on_win32s, command, sizeof command);
+
+  set_status_text(MSG_TRANSFER_STATUS);
+  ShowWindow(static_cast<HWND>(setup.cancel_button), SW_SHOW);
+  UpdateWindow(static_cast<HWND>(setup.progress_window));
+
+  char marker[TRANSFER_PATH_SIZE];
+  copy_bounded(marker, macro_dir, sizeof marker);
+  append_bounded(marker, TRANSFER_MARKER_NAME, sizeof marker);
+  // A stale marker goes before the editor starts: removed afterwards, it could already be the
+  // fresh one of an editor that finished at once.
+  if (directory_exists(marker)) remove_marker(marker);
+
+  PROCESS_INFORMATION process = {};
+  if (on_win32s) {
+    WinExec(command, SW_SHOWNORMAL);
+  } else {
+    // The program is named apart from the command line, so that a directory with a blank cannot
+    // make the system start another program in its place.
+    char program[TRANSFER_PATH_SIZE];
+    copy_bounded(program, editor_dir, sizeof program);
+    append_bounded(program, "tw.exe", sizeof program);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(program, command, nullptr, nullptr, TRUE, 0, GetEnvironmentStringsA(), nullptr, &startup,
+                        &process)) {
+      give_up(previous_editor_spec);
+      return;
+    }
+  }
+
+  setup.cancel_requested = 0;
+  for (;;) {
+    drain_message_queue();
+    if (setup.cancel_requested) {
+      // The editor goes on running; only the transfer is given up.
+      give_up(previous_editor_spec);
+      return;
+    }
+    if (on_win32s) {
+      if (directory_exists(marker)) {
+        remove_marker(marker);
+        return;
+      }
+      Sleep(WIN32S_POLL_MS);
+      continue;
+    }
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code) && code != STILL_ACTIVE) {
+      CloseHandle(process.hProcess);
+      CloseHandle(process.hThread);
+      remove_marker(marker);
+      return;
+    }
+    MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, TRANSFER_POLL_MS, QS_ALLINPUT);
+  }
+}
