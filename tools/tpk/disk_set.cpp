@@ -58,7 +58,6 @@ std::string editor_in_package(const std::string& package) {
                    "holds tw.exe, so ship it as a file line of its own";
 }
 
-
 DiskUsage empty_disk() { return {0, VOLUME_LABEL_SLOTS}; }
 
 void add(DiskUsage& usage, const PlanFile& file, const DiskFormat& format) {
@@ -272,12 +271,11 @@ private:
     for (const LayoutItem& item : items) {
       std::string error;
       if (!item.is_package) {
-        Source s;
-        if (!stat_source(item.path, s, error)) {
+        sources_.emplace_back();
+        if (!stat_source(item.path, sources_.back(), error)) {
           layout_error(item.line, error);
           continue;
         }
-        sources_.push_back(s);
         // A package made elsewhere goes onto the disk only when the installer can unpack it.
         PackageContents contents;
         if (is_package_name(item.name.c_str()) && read_package_file(item.path, tables, contents, messages) != 0) {
