@@ -9,16 +9,6 @@
 //                                     Cancel ends with 0
 //   tarn_test_entry boxes            the installer's five message box types in turn; the exit
 //                                     code is the last answer
-//   tarn_test_entry detect           the detection of an earlier installation with the real dialogs
-//                                     300 and 200, then a box with the SetupState fields it left;
-//                                     ends with 0 (Cancel in dialog 300 ends with 1)
-//   tarn_test_entry manifest 0|1 [root DIR] [editor PATH]
-//                                     the manifest walk from the current directory, with the
-//                                     directories made as the directories dialog makes them (below
-//                                     c:\tarn, or DIR), the macro source installed or not, and the
-//                                     progress window shown; with editor, PATH is started first and
-//                                     the walk waits until it holds its own program file, as an
-//                                     earlier editor may while it closes. Ends with 0 after the walk
 #include <windows.h>
 
 #include <algorithm>
@@ -28,13 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/directories.h"
 #include "dialogs/ui.h"
-#include "driver/manifest.h"
 #include "driver/startup.h"
-#include "fslib/text.h"
 #include "state/setup_state.h"
-#include "upgrade/detection.h"
 
 namespace {
 
@@ -108,58 +94,6 @@ std::string listing(std::string dir) {
   return text;
 }
 
-// The fields detection decides, one a line, as the next steps of the installer would read them.
-[[noreturn]] void show_detection() {
-  detect_existing_installation();
-  const std::string text = std::string("After detection:") + "\ninstall_dir: " + setup.install_dir +
-                           "\nconfig_dir: " + setup.config_dir + "\nmacro_dir: " + setup.macro_dir +
-                           "\nbitmap_dir: " + setup.bitmap_dir +
-                           "\ninstall_macro_source: " + std::to_string(setup.install_macro_source) +
-                           "\nbackup_spec: " + setup.backup_spec + "\nprevious_editor_spec: " + setup.previous_editor_spec +
-                           "\nupgrade_kind: " + std::to_string(setup.upgrade_kind);
-  message_box(nullptr, text.c_str(), SETUP_CAPTION, BOX_NOTICE);
-  finish_setup(0);
-}
-
-// The four directories below root, each ending in a backslash and made, as the directories
-// dialog leaves them.
-void preset_directories(const std::string& root) {
-  const std::pair<char*, std::string> dirs[] = {{setup.install_dir, root + "\\win\\"},
-                                                {setup.config_dir, root + "\\"},
-                                                {setup.macro_dir, root + "\\macros\\"},
-                                                {setup.bitmap_dir, root + "\\bitmaps\\"}};
-  for (const auto& d : dirs) {
-    copy_bounded(d.first, d.second.c_str(), SETUP_PATH_SIZE);
-    if (ensure_directory(d.first) != 0) finish_setup(2);
-  }
-}
-
-// Starts the editor and waits (at most 10 s) until nobody else can write its program file.
-void start_holding_editor(const std::string& path) {
-  if (WinExec(path.c_str(), SW_SHOWNORMAL) < 32) finish_setup(2);
-  for (int i = 0; i < 1000; ++i) {
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return;
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    Sleep(10);
-  }
-  finish_setup(2);
-}
-
-[[noreturn]] void walk_manifest(int argc, char** argv) {
-  setup.install_macro_source = std::atoi(argv[2]);
-  std::string root = "c:\\tarn", editor;
-  for (int i = 3; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "root") == 0) root = argv[i + 1];
-    else if (std::strcmp(argv[i], "editor") == 0) editor = argv[i + 1];
-  }
-  preset_directories(root);
-  if (!editor.empty()) start_holding_editor(editor);
-  show_progress_window();
-  install_from_manifest();
-  finish_setup(0);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -168,7 +102,6 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "dialog" && argc == 3) finish_setup(static_cast<int>(run_modal_dialog(std::atoi(argv[2]), entry_dialog_proc)));
   if (mode == "progress") show_progress(argc - 2, argv + 2);
-  if (mode == "detect" && argc == 2) show_detection();
   if (mode == "boxes") {
     struct Box { const char* text; UINT type; };
     const Box boxes[] = {{"BOX_NOTICE", BOX_NOTICE}, {"BOX_DISK_PROMPT", BOX_DISK_PROMPT}, {"BOX_WARNING", BOX_WARNING},
@@ -182,8 +115,6 @@ int main(int argc, char** argv) {
     }
     finish_setup(0);
   }
-  if (mode == "manifest" && argc >= 3 && argc % 2 == 1) walk_manifest(argc, argv);
-  std::fputs("usage: tarn_test_entry dialog 300|200 | progress TEXT... | list DIR | boxes | detect\n"
-             "       tarn_test_entry manifest 0|1 [root DIR] [editor PATH]\n", stderr);
+  std::fputs("usage: tarn_test_entry dialog 300|200 | progress TEXT... | list DIR | boxes\n", stderr);
   return 2;
 }

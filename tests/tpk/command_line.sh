@@ -11,7 +11,7 @@ expect 0 "--help" -- "${TPK[@]}" --help
 contains out.txt "tpk create" "--help"
 expect 0 "--version" -- "${TPK[@]}" --version
 contains out.txt "tpk 1." "--version"
-for cmd in list test extract create; do
+for cmd in list test extract create disks verify; do
   expect 0 "$cmd --help" -- "${TPK[@]}" "$cmd" --help
   contains out.txt "usage: tpk $cmd" "$cmd --help"
   expect 0 "$cmd --version" -- "${TPK[@]}" "$cmd" --version

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the shape of setupw32.exe: a PE32 i386 GUI program with base relocations that imports
-# only KERNEL32, USER32, GDI32 and msvcrt.
+# only KERNEL32, USER32, GDI32 and msvcrt, and carries no symbols or debugging sections.
 set -u
 exe=$1 objdump=$2
 fail=0
@@ -22,6 +22,13 @@ if ! "$objdump" -h "$exe" | grep -q '\.reloc'; then
 fi
 if printf '%s\n' "$headers" | grep -q 'RELOCS_STRIPPED'; then
   echo "relocations stripped flag set"; fail=1
+fi
+if "$objdump" -h "$exe" | grep -q '\.debug'; then
+  echo "debugging sections left in: $("$objdump" -h "$exe" | grep -o '\.debug[a-z_]*' | tr '\n' ' ')"; fail=1
+fi
+symbols=$("$objdump" -t "$exe" | grep -c '^\[')
+if [ "$symbols" -ne 0 ]; then
+  echo "a symbol table of $symbols entries"; fail=1
 fi
 echo "imports: $dlls"
 exit $fail

@@ -54,9 +54,16 @@ private:
 
 std::string system_reason() { return std::strerror(errno); }
 
-bool check_member(const CreateRequest& request, const std::string& path, Member& m, std::string& error) {
+bool check_member(const CreateRequest& request, std::size_t index, Member& m, std::string& error) {
+  const std::string& path = request.files[index];
   std::string name_error;
-  if (!stored_name_for(path, request.keep_tree, m.name, name_error)) {
+  if (!request.names.empty()) {
+    m.name = request.names[index];
+    if (m.name.empty() || m.name.size() > PACKAGE_NAME_SIZE - 1) {
+      error = path + ": a stored name must have 1 to 255 characters";
+      return false;
+    }
+  } else if (!stored_name_for(path, request.keep_tree, m.name, name_error)) {
     error = path + ": " + name_error;
     return false;
   }
@@ -241,9 +248,13 @@ int create_package(const CreateRequest& request, std::string& error) {
     error = "a package holds at most 65535 members";
     return 1;
   }
+  if (!request.names.empty() && request.names.size() != request.files.size()) {
+    error = "a stored name for every file, or none";
+    return 1;
+  }
   std::vector<Member> members(request.files.size());
   for (std::size_t i = 0; i < request.files.size(); ++i) {
-    if (!check_member(request, request.files[i], members[i], error)) return 1;
+    if (!check_member(request, i, members[i], error)) return 1;
   }
 
   // Written beside the package and moved over it at the end: a failure never leaves half a package.

@@ -10,6 +10,7 @@ struct CreateRequest {
   int width_limit = 16;           // 9 to 16
   bool keep_tree = false;         // store relative paths (backslashes) instead of base names
   std::vector<std::string> files; // in package order
+  std::vector<std::string> names; // when not empty, the name each file is stored under, as it is
   bool show_progress = false;     // draw a progress line on standard error
 };
 

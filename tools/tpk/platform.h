@@ -1,8 +1,27 @@
 // What the tpk command needs from the system beyond the C library's streams.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 // True when standard error is a terminal, so that a progress line may be drawn on it.
 bool stderr_is_terminal();
 
 // Moves the finished file from onto to, replacing a file that is there. Returns 0, or 1.
 int replace_file(const char* from, const char* to);
+
+// Sets the last-write and last-access times of path, seconds since 1970 UTC. Returns 0, or 1.
+int set_file_time(const char* path, std::int64_t write_time, std::int64_t access_time);
+
+// Runs a program found on the search path with exactly these arguments (args[0] is the program),
+// no shell in between, its standard output going to standard error. Returns its exit code, or -1
+// when it could not be started.
+int run_program(const std::vector<std::string>& args);
+
+// Opens a text file for reading as the installer's C library reads text: a Ctrl-Z byte ends it, and
+// a carriage return before a line feed may or may not be left to the reader (which drops it). bytes
+// receives all of the file's bytes and must outlive the stream. Null when the file cannot be read
+// (errno tells why).
+std::FILE* open_installer_text(const char* path, std::string& bytes);

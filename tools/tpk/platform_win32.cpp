@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <io.h>
+#include <process.h>
+#include <sys/utime.h>
 #include <windows.h>
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
@@ -9,4 +11,60 @@ bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 // rename() of the C library refuses an existing target; this replaces it in one step.
 int replace_file(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+}
+
+int set_file_time(const char* path, std::int64_t write_time, std::int64_t access_time) {
+  struct _utimbuf times;
+  times.actime = static_cast<time_t>(access_time);
+  times.modtime = static_cast<time_t>(write_time);
+  return _utime(path, &times) == 0 ? 0 : 1;
+}
+
+namespace {
+
+// One argument as the C runtime of the child splits its command line again.
+std::string quote_argument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+} // namespace
+
+int run_program(const std::vector<std::string>& args) {
+  std::vector<std::string> quoted;
+  for (const std::string& a : args) quoted.push_back(quote_argument(a));
+  std::vector<const char*> argv;
+  for (const std::string& q : quoted) argv.push_back(q.c_str());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  // The child's standard output is ours for the time it runs: point it at standard error.
+  const int saved = _dup(1);
+  _dup2(2, 1);
+  const intptr_t code = _spawnvp(_P_WAIT, args[0].c_str(), argv.data());
+  _dup2(saved, 1);
+  _close(saved);
+  return code < 0 ? -1 : static_cast<int>(code);
+}
+
+std::FILE* open_installer_text(const char* path, std::string& bytes) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return nullptr;
+  bytes.clear();
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes += static_cast<char>(c);
+  std::fclose(f);
+  // The installer's own way of reading it: text mode of the same C library.
+  return std::fopen(path, "r");
 }

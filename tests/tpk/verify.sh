@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# tpk verify: a good set of three disks, then that set broken in one way at a time, each with the
+# exit code and the finding it must give.
+#   verify.sh TPK-COMMAND...
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+# --- a good set, written by tpk disks onto three disks of 16 KB ----------------------------------------
+mkdir programs kit
+printf 'i' >programs/install.exe
+printf 's' >programs/setupw32.exe
+make_noise 8000 tw.exe
+printf '[tarn]\r\n' >tarn.ini
+make_noise 6000 editor.dll
+for f in twapi.h rc.h simple.c simple.def dllmain.obj twapi.lib makefile; do make_text 200 "kit/$f"; done
+make_noise 7000 logo.bmp
+cat >layout <<'EOF'
+file tw.exe
+file tarn.ini
+package exe.tpk
+  editor.dll
+package macros.tpk
+  kit/twapi.h
+  kit/rc.h
+  kit/simple.c
+  kit/simple.def
+file logo.bmp
+package misc2.tpk
+  kit/dllmain.obj
+  kit/twapi.lib
+  kit/makefile
+EOF
+expect 0 "the base set" -- "${TPK[@]}" disks --capacity 16K --programs programs layout base
+[ "$(tr -d '\r' <base/disk1/disk1 | tr '\n' ' ')" = "tw.exe tarn.ini * disk2 exe.tpk macros.tpk * disk3 logo.bmp misc2.tpk " ] ||
+  fail "the base set is laid out otherwise: $(tr -d '\r' <base/disk1/disk1 | tr '\n' ' ')"
+
+expect 0 "verify the base set" -- "${TPK[@]}" verify --capacity 16K base/disk1 base/disk2 base/disk3
+tr -d '\r' <out.txt >table.txt
+printf '%s\n' "1 tw.exe file install" "1 tarn.ini file install" "2 disk2 marker config" "2 exe.tpk package install" \
+  "2 macros.tpk package macro" "3 disk3 marker config" "3 logo.bmp file config" "3 misc2.tpk package config" >want.txt
+sed -n '2,9p' table.txt | awk '{print $1, $2, $3, $4}' | cmp -s - want.txt || fail "the routing table: $(cat table.txt)"
+contains table.txt "only when the macro-source box is ticked; then developer kit 'M'" "the note on macros.tpk"
+[ -s err.txt ] && fail "the base set has findings: $(cat err.txt)"
+
+# --- broken sets ------------------------------------------------------------------------------------
+# Helpers for the changes: a manifest line appended, a line replaced, a package made onto a disk.
+add_line() { printf '%s\r\n' "$1" >>set/disk1/disk1; }
+replace_line() { sed -i "s/^$1\r\$/$2\r/" set/disk1/disk1; }
+package_onto() { # DISK PACKAGE FILE...: as the tool writes it, silently
+  local disk=$1 name=$2
+  shift 2
+  "${TPK[@]}" create "set/disk$disk/$name" "$@" >/dev/null 2>&1 || fail "create $name"
+}
+# DISK PACKAGE MEMBER: a package of one byte under a stored name no file system needs to hold.
+printf 'x' | compress -c -f >one.Z
+stored_onto() { package_from_z one.Z "set/disk$1/$2" "$3" 1 1000000000; }
+make_text 20000 bulky.txt
+mkdir small
+printf 'x' >small/tw.exe
+long=$(printf 'x%.0s' $(seq 120))
+longer=$(printf 'y%.0s' $(seq 300))
+
+# name | exit code | what standard error holds | the disks given (default: the three) | the change
+while IFS='|' read -r name code finding disks change; do
+  [ -z "$name" ] && continue
+  rm -rf set
+  cp -a base set
+  eval "$change"
+  # shellcheck disable=SC2086
+  expect "$code" "$name" -- "${TPK[@]}" verify --capacity 16K ${disks:-set/disk1 set/disk2 set/disk3}
+  [ -n "$finding" ] && contains err.txt "$finding" "$name"
+  if [ "$code" = 0 ]; then
+    contains out.txt "the set will install" "$name"
+    grep -v ': warning: ' err.txt | grep -q . && fail "$name: a problem besides the warnings: $(cat err.txt)"
+  else
+    contains err.txt "the set will not install" "$name"
+  fi
+done <<'EOF'
+missing manifest|1|the manifest disk1 is not on disk 1||rm set/disk1/disk1
+missing marker|1|marker 'disk2' is not on disk 2 (set/disk2): the installer would ask for disk 2 until Cancel||rm set/disk2/disk2
+missing item|1|'tarn.ini' is not on disk 1||rm set/disk1/tarn.ini
+item on another disk than the walk's|1|'logo.bmp' is not on disk 3||mv set/disk3/logo.bmp set/disk2/
+item that is a folder|1|'tarn.ini' on disk 1 is a folder, not a file||rm set/disk1/tarn.ini; mkdir set/disk1/tarn.ini
+names that differ only in case|1|differ only in case||cp set/disk1/tarn.ini set/disk1/TARN.INI
+entry over 99 characters|1|has 120 characters; the installer keeps 99 and reads 'xxx||add_line "$long"
+blanks beyond 99 characters are harmless|0|||add_line "extra.txt$(printf ' %.0s' $(seq 120))"; : >set/disk3/extra.txt
+physical line over 254|1|has 300 characters; the installer reads at most 254 at a time and takes it as 2 lines||add_line "$longer"
+1000 lines are read|0|||for i in $(seq 11 1000); do printf '\r\n'; done >>set/disk1/disk1
+more than 1000 lines|1|has 1001 lines (a line over 254 characters counts as several); the installer refuses a manifest of more than 1000||for i in $(seq 11 1001); do printf '\r\n'; done >>set/disk1/disk1
+a line that is only a directory|0|disk1:11: is ignored: 'pkgs\' names no file||add_line 'pkgs\'
+a directory part is dropped|0|the installer drops the directory part and looks for 'logo.bmp' on the disk itself||replace_line logo.bmp 'a:\\pkgs\\logo.bmp'
+Ctrl-Z inside the manifest|1|disk1:8: a Ctrl-Z byte ends the manifest||sed -i 's/^disk3\r$/\x1adisk3\r/' set/disk1/disk1
+a Ctrl-Z at its end is harmless|0|||printf '\x1a' >>set/disk1/disk1
+empty marker|1|the marker of disk 3 is empty: the installer would ask for disk 3 again and again||replace_line disk3 ''
+a '*' on the last line|0|a '*' on the last line asks for no disk||add_line '*'
+a disk asked for, not given|1|the manifest asks for disk 3, but only 2 disks were given|set/disk1 set/disk2|
+a disk given, never asked for|0|warning: set/disk4: given as disk 4, but the manifest never asks for it|set/disk1 set/disk2 set/disk3 set/disk4|mkdir set/disk4
+a file the manifest does not name|0|stray.txt: on disk 2, but not in the manifest||printf 'x' >set/disk2/stray.txt
+no setupw32.exe on disk 1|1|setupw32.exe is not on disk 1||rm set/disk1/setupw32.exe
+corrupt package|1|exe.tpk: the installer cannot unpack it: Something is wrong with this file.||{ head -c 40 base/disk2/exe.tpk; printf '\xff%.0s' $(seq 20); tail -c +61 base/disk2/exe.tpk; } >set/disk2/exe.tpk
+a plain file named .tpk|1|tarn.tpk: the installer cannot unpack it: Incorrect version||cp tarn.ini set/disk1/tarn.tpk; add_line tarn.tpk; mv set/disk1/tarn.tpk set/disk3/
+member with a device name|1|member 'nul.txt': a device name on Windows||stored_onto 3 data.tpk nul.txt; add_line data.tpk
+member with no file name|1|member 'sub\': an empty name||stored_onto 3 data.tpk 'sub\'; add_line data.tpk
+member whose path gets too long|1|in the proposed directory c:\tarn\ its path would be longer than 255 characters||stored_onto 3 data.tpk "$(printf 'm%.0s' $(seq 248))"; add_line data.tpk
+member whose path just fits|0|||stored_onto 3 data.tpk "$(printf 'm%.0s' $(seq 247))"; add_line data.tpk
+member with a directory part|0|member 'kit\twapi.h' is unpacked as 'twapi.h': its directory part is dropped||"${TPK[@]}" create -T set/disk2/macros.tpk kit/twapi.h kit/rc.h kit/simple.c kit/simple.def >/dev/null 2>&1
+tw.exe inside a package|0|exe.tpk: holds tw.exe: the installer retries only a plain file's copy||package_onto 2 exe.tpk editor.dll small/tw.exe
+a kit file the placement would not find|1|after 'macros.tpk' the installer moves simple.def out of the macro directory, but no item before puts it there||package_onto 2 macros.tpk kit/twapi.h kit/rc.h kit/simple.c
+disk over capacity|1|clusters of 512 bytes, 24 more than the disk's 32||cp bulky.txt set/disk3/; add_line bulky.txt
+EOF
+
+# An image that is no floppy.
+printf 'not a floppy' >bad.img
+expect 1 "an image without a boot sector" -- "${TPK[@]}" verify bad.img
+contains err.txt "bad.img: no FAT floppy image" "an image without a boot sector"
+
+# --- usage ---------------------------------------------------------------------------------------------
+expect 0 "verify --help" -- "${TPK[@]}" verify --help
+contains out.txt "usage: tpk verify" "verify --help"
+expect 2 "verify without disks" -- "${TPK[@]}" verify
+expect 2 "verify with an unknown option" -- "${TPK[@]}" verify --images base/disk1
+expect 1 "verify of a folder that is not there" -- "${TPK[@]}" verify nothere
+contains err.txt "nothere: neither a disk folder nor a floppy image" "verify nothere"
+
+finish

@@ -1,0 +1,478 @@
+#include "disk_set.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "driver/install_item.h"
+#include "driver/manifest.h"
+#include "extractor/extract_messages.h"
+#include "fslib/text.h"
+#include "names.h"
+#include "package_reader.h"
+#include "package_writer.h"
+#include "platform.h"
+#include "state/setup_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* INSTALL_EXE = "install.exe";
+constexpr const char* SETUP_EXE = "setupw32.exe";
+constexpr const char* EDITOR_EXE = "tw.exe";
+constexpr const char* PACKAGES_STAGE = ".packages";
+constexpr std::uint64_t MEMBER_SIZE_MAX = INT32_MAX;
+
+struct Source {
+  std::string path;
+  std::uint64_t size;
+  std::int64_t write_time;
+  std::int64_t access_time;
+};
+
+std::string system_reason() { return std::strerror(errno); }
+
+bool stat_source(const std::string& path, Source& source, std::string& error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    error = path + ": " + system_reason();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+    return false;
+  }
+  source = {path, static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime),
+            static_cast<std::int64_t>(st.st_atime)};
+  return true;
+}
+
+std::string editor_in_package(const std::string& package) {
+  return package + " holds tw.exe: the installer retries only a plain file's copy while an earlier editor still "
+                   "holds tw.exe, so ship it as a file line of its own";
+}
+
+DiskUsage empty_disk() { return {0, VOLUME_LABEL_SLOTS}; }
+
+void add(DiskUsage& usage, const PlanFile& file, const DiskFormat& format) {
+  usage.clusters += clusters_for(file.size, format);
+  usage.root_slots += root_slots_for(file.name);
+}
+
+bool fits(const DiskUsage& usage, const PlanFile& file, const DiskFormat& format) {
+  return usage.clusters + clusters_for(file.size, format) <= format.clusters &&
+         usage.root_slots + root_slots_for(file.name) <= format.root_entries;
+}
+
+std::string manifest_for(const std::vector<PlanFile>& items, const std::vector<std::vector<std::size_t>>& disks) {
+  std::string text;
+  for (std::size_t d = 0; d < disks.size(); ++d) {
+    if (d > 0) text += std::string(DISK_SEPARATOR) + "\r\n" + marker_name(static_cast<int>(d + 1)) + "\r\n";
+    for (std::size_t i : disks[d]) text += items[i].name + "\r\n";
+  }
+  return text;
+}
+
+// One pass of the filling with room kept on disk 1 for a manifest of reserved clusters.
+bool fill(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed, const DiskFormat& format,
+          std::uint64_t reserved, DiskPlan& plan, std::string& error, int& error_line) {
+  plan.disks.assign(1, {});
+  plan.usage.assign(1, empty_disk());
+  for (const PlanFile& f : fixed) add(plan.usage[0], f, format);
+  plan.usage[0].clusters += reserved;
+  plan.usage[0].root_slots += root_slots_for(MANIFEST_NAME);
+  if (plan.usage[0].clusters > format.clusters || plan.usage[0].root_slots > format.root_entries) {
+    error = "install.exe, setupw32.exe and the manifest alone take more than a disk holds";
+    error_line = 0;
+    return false;
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!fits(plan.usage.back(), items[i], format)) {
+      const int disk = static_cast<int>(plan.disks.size()) + 1;
+      const PlanFile marker{marker_name(disk), marker_text(disk).size(), 0};
+      DiskUsage fresh = empty_disk();
+      add(fresh, marker, format);
+      if (!fits(fresh, items[i], format)) {
+        error = quote_name(items[i].name) + " (" + with_commas(items[i].size) + " bytes) does not fit any disk: beside its " +
+                "marker a disk holds " + with_commas((format.clusters - fresh.clusters) * format.cluster_size) +
+                " bytes in " + std::to_string(format.cluster_size) + "-byte clusters and " +
+                std::to_string(format.root_entries - fresh.root_slots) + " root-directory entries";
+        error_line = items[i].line;
+        return false;
+      }
+      plan.disks.emplace_back();
+      plan.usage.push_back(fresh);
+    }
+    plan.disks.back().push_back(i);
+    add(plan.usage.back(), items[i], format);
+  }
+  plan.manifest = manifest_for(items, plan.disks);
+  plan.usage[0].clusters = plan.usage[0].clusters - reserved + clusters_for(plan.manifest.size(), format);
+  return true;
+}
+
+// --- writing --------------------------------------------------------------------------------------
+
+bool copy_with_time(const Source& from, const std::string& to, std::string& error) {
+  std::FILE* in = std::fopen(from.path.c_str(), "rb");
+  if (in == nullptr) {
+    error = from.path + ": " + system_reason();
+    return false;
+  }
+  std::FILE* out = std::fopen(to.c_str(), "wb");
+  if (out == nullptr) {
+    error = to + ": " + system_reason();
+    std::fclose(in);
+    return false;
+  }
+  std::unique_ptr<char[]> buffer(new char[1 << 16]);
+  std::size_t got;
+  bool written = true;
+  while ((got = std::fread(buffer.get(), 1, 1 << 16, in)) > 0) {
+    if (std::fwrite(buffer.get(), 1, got, out) != got) written = false;
+  }
+  const bool read_failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (std::fclose(out) != 0) written = false;
+  if (read_failed) error = from.path + ": read error";
+  else if (!written) error = to + ": write error (" + system_reason() + ")";
+  else if (set_file_time(to.c_str(), from.write_time, from.access_time) != 0) error = to + ": its time cannot be set";
+  else return true;
+  return false;
+}
+
+bool write_text(const std::string& path, const std::string& text, std::int64_t time, std::string& error) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    error = path + ": " + system_reason();
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fclose(out) != 0 || !written) {
+    error = path + ": write error (" + system_reason() + ")";
+    return false;
+  }
+  if (set_file_time(path.c_str(), time, time) != 0) {
+    error = path + ": its time cannot be set";
+    return false;
+  }
+  return true;
+}
+
+// "disk" and a number: the name of a disk's folder.
+bool is_disk_name(const std::string& name) {
+  return name.size() > 4 && name.compare(0, 4, "disk") == 0 &&
+         name.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
+// A name an earlier run gave a disk's folder or image.
+bool is_disk_output(const std::string& name, bool is_directory) {
+  if (is_directory) return is_disk_name(name);
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".img") == 0 && is_disk_name(name.substr(0, name.size() - 4));
+}
+
+// The output folder made absolute, without a trailing separator. False for one that cannot be
+// replaced: the root, or a folder holding anything an earlier run did not write.
+bool check_output(const std::string& given, fs::path& output, std::string& error) {
+  std::error_code ec;
+  output = fs::absolute(fs::path(given), ec).lexically_normal();
+  if (ec) {
+    error = given + ": " + ec.message();
+    return false;
+  }
+  if (!output.has_filename()) output = output.parent_path();
+  if (output == output.root_path() || !output.has_filename() || output.filename() == "..") {
+    error = given + ": give a folder of its own for the disks";
+    return false;
+  }
+  const fs::file_status status = fs::symlink_status(output, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  if (!fs::is_directory(output, ec)) {
+    error = given + ": not a folder";
+    return false;
+  }
+  for (fs::directory_iterator it(output, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!is_disk_output(name, it->is_directory(ec))) {
+      error = given + ": holds " + quote_name(name) + ", which tpk disks did not write; give a new or empty folder";
+      return false;
+    }
+  }
+  if (ec) {
+    error = given + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// The files of one disk in the order they go onto it.
+struct DiskFile {
+  std::string name;
+  Source source;      // copied with its times, unless generated or staged
+  bool generated;     // text is written as it is (the manifest, a marker)
+  std::string text;
+  std::string staged; // a package made for the set, moved in
+};
+
+class SetBuilder {
+public:
+  SetBuilder(const DiskSetRequest& request, DiskSetOutcome& outcome) : request_(request), outcome_(outcome) {}
+
+  int run() {
+    if (request_.images && request_.format.mformat_size == 0) {
+      return fail("--images makes 1.44 MB or other standard floppies; a capacity above 1,457,664 bytes "
+                  "must be one of 2880K or its 2,931,712 bytes");
+    }
+    std::vector<LayoutItem> items;
+    // The files of the lines that were read are checked too, so that one run shows every fault.
+    const bool layout_read = read_layout(request_.layout, items, outcome_.layout_errors);
+    if (!layout_read && (outcome_.layout_errors.empty() || outcome_.layout_errors[0].line == 0)) return 1;
+    if (!check_sources(items) || !layout_read) return 1;
+    Source layout;
+    std::string error;
+    if (!stat_source(request_.layout, layout, error)) return fail(error);
+    generated_time_ = layout.write_time; // the set's own texts: the same set from the same layout
+    if (items.empty()) {
+      layout_error(0, "the layout names no files");
+      return 1;
+    }
+    if (!check_programs() || !check_output(request_.output, output_, outcome_.error)) return 1;
+    partial_ = output_;
+    partial_ += ".partial";
+    std::error_code ec;
+    fs::remove_all(partial_, ec);
+    if (!fs::create_directories(partial_ / PACKAGES_STAGE, ec)) return fail(partial_.string() + ": " + ec.message());
+    const int result = build(items);
+    fs::remove_all(partial_, ec);
+    return result;
+  }
+
+private:
+  int fail(const std::string& error) {
+    outcome_.error = error;
+    return 1;
+  }
+
+  void layout_error(int line, const std::string& text) { outcome_.layout_errors.push_back({line, text}); }
+
+  bool check_sources(std::vector<LayoutItem>& items) {
+    DecoderTables tables;
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    if (allocate_decoder_tables(tables, messages) != 0) {
+      fail(messages);
+      return false;
+    }
+    for (const LayoutItem& item : items) {
+      std::string error;
+      if (!item.is_package) {
+        sources_.emplace_back();
+        if (!stat_source(item.path, sources_.back(), error)) {
+          layout_error(item.line, error);
+          continue;
+        }
+        // A package made elsewhere goes onto the disk only when the installer can unpack it.
+        PackageContents contents;
+        if (is_package_name(item.name.c_str()) && read_package_file(item.path, tables, contents, messages) != 0) {
+          layout_error(item.line, item.path + ": not a package the installer can unpack: " + messages);
+        }
+        continue;
+      }
+      sources_.push_back({});
+      for (const LayoutMember& m : item.members) {
+        Source s;
+        if (!stat_source(m.path, s, error)) layout_error(m.line, error);
+        else if (s.size > MEMBER_SIZE_MAX) layout_error(m.line, m.path + ": larger than a member can be (2 GiB)");
+        if (equal_nocase(m.name.c_str(), EDITOR_EXE)) outcome_.warnings.push_back({m.line, editor_in_package(item.name)});
+      }
+    }
+    return outcome_.layout_errors.empty();
+  }
+
+  bool check_programs() {
+    fs::path dir = request_.programs.empty() ? fs::path(request_.layout).parent_path() : fs::path(request_.programs);
+    if (dir.empty()) dir = ".";
+    for (const char* name : {INSTALL_EXE, SETUP_EXE}) {
+      Source s;
+      std::string error;
+      if (!stat_source((dir / name).string(), s, error)) {
+        fail(error + " (disk 1 needs install.exe and setupw32.exe; --programs names their folder)");
+        return false;
+      }
+      programs_.push_back(s);
+    }
+    return true;
+  }
+
+  int build(const std::vector<LayoutItem>& items) {
+    std::vector<PlanFile> plan_items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const LayoutItem& item = items[i];
+      if (item.is_package) {
+        CreateRequest create;
+        create.package = (partial_ / PACKAGES_STAGE / item.name).string();
+        create.width_limit = item.bits;
+        for (const LayoutMember& m : item.members) {
+          create.files.push_back(m.path);
+          create.names.push_back(m.name);
+        }
+        std::string error;
+        if (create_package(create, error) != 0) {
+          layout_error(item.line, error);
+          return 1;
+        }
+        if (!stat_source(create.package, sources_[i], error)) return fail(error);
+      }
+      plan_items.push_back({item.name, sources_[i].size, item.line});
+    }
+    const std::vector<PlanFile> fixed{{INSTALL_EXE, programs_[0].size, 0}, {SETUP_EXE, programs_[1].size, 0}};
+    DiskPlan plan;
+    std::string error;
+    int line = 0;
+    if (!plan_disks(plan_items, fixed, request_.format, plan, error, line)) {
+      if (line > 0) layout_error(line, error);
+      else fail(error);
+      return 1;
+    }
+    for (std::size_t d = 0; d < plan.disks.size(); ++d) {
+      std::vector<DiskFile> files;
+      const int disk = static_cast<int>(d + 1);
+      if (disk == 1) {
+        files.push_back({INSTALL_EXE, programs_[0], false, "", ""});
+        files.push_back({SETUP_EXE, programs_[1], false, "", ""});
+        files.push_back({MANIFEST_NAME, {}, true, plan.manifest, ""});
+      } else {
+        files.push_back({marker_name(disk), {}, true, marker_text(disk), ""});
+      }
+      for (std::size_t i : plan.disks[d]) {
+        const bool made = items[i].is_package;
+        files.push_back({items[i].name, sources_[i], false, "", made ? sources_[i].path : ""});
+      }
+      if (!write_disk(disk, files, plan.usage[d])) return 1;
+    }
+    std::error_code ec;
+    fs::remove(partial_ / PACKAGES_STAGE, ec);
+    return put_in_place();
+  }
+
+  bool write_disk(int disk, const std::vector<DiskFile>& files, const DiskUsage& usage) {
+    const std::string name = "disk" + std::to_string(disk);
+    const fs::path folder = partial_ / name;
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec)) {
+      fail(folder.string() + ": " + ec.message());
+      return false;
+    }
+    DiskReport report{(fs::path(request_.output) / name).string(), {}, usage};
+    std::vector<std::string> image_args{"mcopy", "-m", "-i", (partial_ / (name + ".img")).string()};
+    for (const DiskFile& f : files) {
+      const fs::path target = folder / f.name;
+      std::string error;
+      if (!f.staged.empty()) {
+        fs::rename(f.staged, target, ec);
+        if (ec) error = target.string() + ": " + ec.message();
+      } else if (f.generated) {
+        write_text(target.string(), f.text, generated_time_, error);
+      } else {
+        copy_with_time(f.source, target.string(), error);
+      }
+      if (!error.empty()) {
+        fail(error);
+        return false;
+      }
+      report.files.push_back(f.name);
+      image_args.push_back(target.string());
+    }
+    if (request_.images && !write_image(name, image_args)) return false;
+    outcome_.disks.push_back(report);
+    return true;
+  }
+
+  bool write_image(const std::string& name, std::vector<std::string>& copy) {
+    const std::string image = copy[3];
+    std::string label = name;
+    for (char& c : label) c = upper_ascii(c);
+    const std::vector<std::string> format{"mformat", "-C", "-f", std::to_string(request_.format.mformat_size), "-v",
+                                          label, "-i", image, "::"};
+    copy.push_back("::");
+    const std::vector<std::string>* steps[] = {&format, &copy};
+    for (const std::vector<std::string>* args : steps) {
+      const int code = run_program(*args);
+      if (code == 0) continue;
+      if (code == -1) fail((*args)[0] + " cannot be run; --images needs mtools");
+      else fail(image + ": " + (*args)[0] + " ended with exit code " + std::to_string(code));
+      return false;
+    }
+    return true;
+  }
+
+  // The new set replaces the old one in two renames; the old one goes only after the new one is in.
+  int put_in_place() {
+    std::error_code ec;
+    fs::path replaced = output_;
+    replaced += ".replaced";
+    fs::remove_all(replaced, ec);
+    const bool had_output = fs::exists(output_, ec);
+    if (had_output) {
+      fs::rename(output_, replaced, ec);
+      if (ec) return fail(request_.output + ": cannot be replaced (" + ec.message() + ")");
+    }
+    fs::rename(partial_, output_, ec);
+    if (ec) {
+      const std::string reason = ec.message();
+      if (had_output) fs::rename(replaced, output_, ec);
+      return fail(request_.output + ": cannot be written (" + reason + ")");
+    }
+    fs::remove_all(replaced, ec);
+    return 0;
+  }
+
+  const DiskSetRequest& request_;
+  DiskSetOutcome& outcome_;
+  std::vector<Source> sources_; // for every item: the plain file, or the package once made
+  std::vector<Source> programs_;
+  std::int64_t generated_time_ = 0;
+  fs::path output_;
+  fs::path partial_;
+};
+
+} // namespace
+
+std::string marker_name(int disk) { return "disk" + std::to_string(disk); }
+
+std::string marker_text(int disk) { return "Tarnwell disk " + std::to_string(disk) + "\r\n"; }
+
+bool plan_disks(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed, const DiskFormat& format,
+                DiskPlan& plan, std::string& error, int& error_line) {
+  // The manifest's size depends on how many disks there are, and that on the room the manifest
+  // leaves on disk 1: reserve more until it fits what it reserved. The reserve only grows.
+  std::uint64_t reserved = 1;
+  for (;;) {
+    if (!fill(items, fixed, format, reserved, plan, error, error_line)) return false;
+    const std::uint64_t needed = clusters_for(plan.manifest.size(), format);
+    if (needed <= reserved) break;
+    reserved = needed;
+  }
+  std::size_t lines = items.size() + 2 * (plan.disks.size() - 1);
+  if (lines > static_cast<std::size_t>(MANIFEST_MAX_LINES)) {
+    error = "the manifest would have " + std::to_string(lines) + " lines; the installer reads at most " +
+            std::to_string(MANIFEST_MAX_LINES);
+    error_line = 0;
+    return false;
+  }
+  return true;
+}
+
+int make_disk_set(const DiskSetRequest& request, DiskSetOutcome& outcome) {
+  SetBuilder builder(request, outcome);
+  const int result = builder.run();
+  const auto by_line = [](const LayoutError& a, const LayoutError& b) { return a.line < b.line; };
+  std::stable_sort(outcome.layout_errors.begin(), outcome.layout_errors.end(), by_line);
+  std::stable_sort(outcome.warnings.begin(), outcome.warnings.end(), by_line);
+  return result;
+}

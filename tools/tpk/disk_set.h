@@ -1,0 +1,68 @@
+// Building a disk set from a layout: the packages made, the items put onto the disks in layout
+// order as far as each disk holds them, each further disk begun with its marker, and the manifest
+// "disk1" written onto disk 1 beside install.exe and setupw32.exe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "floppy.h"
+#include "layout.h"
+
+// The name of disk n's marker (n from 2) and what it holds.
+std::string marker_name(int disk);
+std::string marker_text(int disk);
+
+// A file to be placed: its name on the disk, its size, and the layout line it comes from (0 for
+// the set's own files).
+struct PlanFile {
+  std::string name;
+  std::uint64_t size;
+  int line;
+};
+
+struct DiskUsage {
+  std::uint64_t clusters;
+  std::uint32_t root_slots; // the volume label's included
+};
+
+struct DiskPlan {
+  std::vector<std::vector<std::size_t>> disks; // indices into the items, disk 1 first
+  std::vector<DiskUsage> usage;                // the same disks' clusters and root slots
+  std::string manifest;                        // the text of "disk1", CR LF line ends
+};
+
+// Fills the disks in order: disk 1 holds fixed (the programs) and the manifest first, every further
+// disk its marker; an item that does not fit goes onto the next disk. False with a reason in error
+// (and the item's line in error_line) for an item no disk holds, or a manifest longer than the
+// installer reads.
+bool plan_disks(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed, const DiskFormat& format,
+                DiskPlan& plan, std::string& error, int& error_line);
+
+struct DiskSetRequest {
+  std::string layout;
+  std::string output;   // the folder that receives disk1, disk2, ... (and disk1.img, ...)
+  std::string programs; // the folder of install.exe and setupw32.exe; empty: the layout's
+  DiskFormat format;
+  bool images = false;  // also a floppy image a disk, made with mtools
+};
+
+struct DiskReport {
+  std::string folder;              // as written, below the output folder
+  std::vector<std::string> files;  // in the order they were written
+  DiskUsage usage;
+};
+
+struct DiskSetOutcome {
+  std::vector<LayoutError> layout_errors; // faults of the layout, by line
+  std::string error;                      // any other failure
+  std::vector<LayoutError> warnings;      // what works but is unwise, by line
+  std::vector<DiskReport> disks;
+};
+
+// Builds the set in a folder beside the output folder ("OUTPUT.partial") and puts it in place only
+// when everything went well. An output folder that exists may hold nothing but what an earlier run
+// wrote (diskN folders and diskN.img files); it is then replaced. Returns 0, or 1 with the layout's
+// faults or the error set; the output folder is then as it was.
+int make_disk_set(const DiskSetRequest& request, DiskSetOutcome& outcome);

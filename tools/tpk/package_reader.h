@@ -1,0 +1,32 @@
+// Reading a whole package through the extractor's own pipeline (header, directory, the decoding of
+// the code stream) without writing anything: what tpk test, tpk disks and tpk verify rely on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "extractor/archive_reader.h"
+
+struct PackageMember {
+  std::string name; // as stored
+  std::uint32_t size;
+};
+
+struct PackageContents {
+  PackageHeader header;
+  std::vector<PackageMember> members; // in directory order
+  std::uint64_t member_bytes = 0;     // the members' sizes together
+};
+
+// Reads package (positioned at its start) and decodes its stream. Returns 0, or 1 with the reason in
+// messages (EXTRACT_MESSAGES_SIZE bytes): a faulty header or directory, a corrupt stream, or a
+// stream that holds fewer bytes than the members. With progress_name a progress line is drawn on
+// standard error.
+int read_package_contents(std::FILE* package, const DecoderTables& tables, PackageContents& contents, char* messages,
+                          const char* progress_name = nullptr);
+
+// The same for the package at path; a package that cannot be opened gives the system's reason.
+int read_package_file(const std::string& path, const DecoderTables& tables, PackageContents& contents,
+                      char* messages);

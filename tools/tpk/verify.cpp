@@ -1,0 +1,535 @@
+#include "verify.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "driver/install_item.h"
+#include "driver/manifest.h"
+#include "extractor/extract_messages.h"
+#include "fslib/text.h"
+#include "names.h"
+#include "package_reader.h"
+#include "platform.h"
+#include "state/setup_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* EDITOR_EXE = "tw.exe";
+
+struct DiskEntry {
+  std::string name; // as the folder holds it
+  bool is_directory;
+  std::uint64_t size;
+};
+
+// A disk as the installer sees it: names compared in any case.
+struct Disk {
+  std::string given;  // the argument, for messages
+  fs::path folder;    // the folder, or where an image was unpacked
+  DiskFormat format;
+  std::map<std::string, DiskEntry> entries; // by folded name
+  bool readable = false;
+};
+
+// An image's files, unpacked for the time of the check.
+class ScratchFolder {
+public:
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  bool make() {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return false;
+    const std::string stem = "tpk-verify-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-";
+    for (int i = 0; i < 1000; ++i) {
+      const fs::path candidate = base / (stem + std::to_string(i));
+      if (fs::create_directory(candidate, ec)) {
+        path_ = candidate;
+        return true;
+      }
+    }
+    return false;
+  }
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+const char* target_name(ItemTarget target) {
+  switch (target) {
+  case ItemTarget::none: return "none";
+  case ItemTarget::install_dir: return "install";
+  case ItemTarget::config_dir: return "config";
+  case ItemTarget::macro_dir: return "macro";
+  case ItemTarget::bitmap_dir: return "bitmap";
+  }
+  return "none";
+}
+
+// The directory the installer proposes for a target, ending in a backslash as when it unpacks.
+std::string default_directory(ItemTarget target) {
+  const char* dir = "";
+  switch (target) {
+  case ItemTarget::none: break;
+  case ItemTarget::install_dir: dir = setup.install_dir; break;
+  case ItemTarget::config_dir: dir = setup.config_dir; break;
+  case ItemTarget::macro_dir: dir = setup.macro_dir; break;
+  case ItemTarget::bitmap_dir: dir = setup.bitmap_dir; break;
+  }
+  return std::string(dir) + "\\";
+}
+
+bool ends_with_nocase(const std::string& text, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return text.size() >= n && equal_nocase(text.c_str() + text.size() - n, tail);
+}
+
+std::string normalised(const std::string& text) {
+  std::vector<char> line(text.begin(), text.end());
+  line.push_back('\0');
+  normalise_manifest_line(line.data());
+  return line.data();
+}
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A physical line of the manifest and the entries the installer's reader makes of it.
+struct ManifestLine {
+  std::string text; // without its line feed and the carriage return before it
+  int first_entry;
+  int entries;
+};
+
+std::vector<ManifestLine> physical_lines(const std::string& bytes) {
+  std::vector<ManifestLine> lines;
+  int entry = 0;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    const bool has_feed = end != std::string::npos;
+    if (!has_feed) end = bytes.size();
+    std::string text = bytes.substr(start, end - start);
+    if (has_feed && !text.empty() && text.back() == '\r') text.pop_back();
+    // One read takes up to 254 characters, the line feed counted among them.
+    const std::size_t chars = text.size() + (has_feed ? 1 : 0);
+    const int entries = static_cast<int>((chars + MANIFEST_READ_CHARS - 1) / MANIFEST_READ_CHARS);
+    lines.push_back({text, entry, entries});
+    entry += entries;
+    start = end + 1;
+  }
+  return lines;
+}
+
+class Verifier {
+public:
+  Verifier(const VerifyRequest& request, VerifyOutcome& outcome) : request_(request), out_(outcome) {}
+
+  int run() {
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    if (allocate_decoder_tables(tables_, messages) != 0) {
+      problem("tpk", messages);
+      return 1;
+    }
+    disks_.resize(request_.disks.size());
+    scratch_.resize(request_.disks.size());
+    for (std::size_t i = 0; i < disks_.size(); ++i) load_disk(i);
+    if (disks_[0].readable) walk_manifest();
+    for (std::size_t i = 0; i < disks_.size(); ++i) {
+      if (!disks_[i].readable) continue;
+      check_capacity(disks_[i]);
+      if (static_cast<int>(i) >= out_.disks_reached) {
+        warning(disks_[i].given, "given as disk " + std::to_string(i + 1) + ", but the manifest never asks for it");
+      } else {
+        report_unlisted(static_cast<int>(i));
+      }
+    }
+    return out_.problems() > 0 ? 1 : 0;
+  }
+
+private:
+  void problem(const std::string& where, const std::string& text) { out_.findings.push_back({true, where, text}); }
+  void warning(const std::string& where, const std::string& text) { out_.findings.push_back({false, where, text}); }
+
+  // --- the disks -----------------------------------------------------------------------------------
+
+  void load_disk(std::size_t index) {
+    Disk& disk = disks_[index];
+    disk.given = request_.disks[index];
+    disk.format = request_.format;
+    std::error_code ec;
+    if (fs::is_regular_file(disk.given, ec) && ends_with_nocase(disk.given, ".img")) {
+      if (!unpack_image(index)) return;
+    } else if (fs::is_directory(disk.given, ec)) {
+      disk.folder = disk.given;
+    } else {
+      problem(disk.given, "neither a disk folder nor a floppy image (.img)");
+      return;
+    }
+    std::map<std::string, std::string> seen;
+    for (fs::directory_iterator it(disk.folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      DiskEntry entry{name, it->is_directory(ec), 0};
+      if (!entry.is_directory) entry.size = it->file_size(ec);
+      const auto added = disk.entries.emplace(folded(name), entry);
+      if (!added.second) {
+        problem(disk.given, quote_name(added.first->second.name) + " and " + quote_name(name) +
+                                " differ only in case: on a floppy they are one name");
+      }
+    }
+    if (ec) {
+      problem(disk.given, ec.message());
+      return;
+    }
+    disk.readable = true;
+  }
+
+  bool unpack_image(std::size_t index) {
+    Disk& disk = disks_[index];
+    if (!read_image_format(disk.given.c_str(), disk.format)) {
+      problem(disk.given, "no FAT floppy image: its boot sector holds no disk format");
+      return false;
+    }
+    scratch_[index].reset(new ScratchFolder);
+    if (!scratch_[index]->make()) {
+      problem(disk.given, "no scratch folder to unpack the image into");
+      return false;
+    }
+    disk.folder = scratch_[index]->path();
+    const int code = run_program({"mcopy", "-s", "-m", "-n", "-i", disk.given, "::*", disk.folder.string() + "/"});
+    // An empty image makes mcopy complain about the pattern: only a failure if files came out wrong.
+    std::error_code ec;
+    if (code == -1) {
+      problem(disk.given, "mcopy cannot be run; reading an image needs mtools");
+      return false;
+    }
+    if (code != 0 && !fs::is_empty(disk.folder, ec)) {
+      problem(disk.given, "mcopy could not read the image (exit code " + std::to_string(code) + ")");
+      return false;
+    }
+    return true;
+  }
+
+  const DiskEntry* find(int disk, const std::string& name) const {
+    const auto it = disks_[disk - 1].entries.find(folded(name));
+    return it == disks_[disk - 1].entries.end() ? nullptr : &it->second;
+  }
+
+  std::string path_on(int disk, const DiskEntry& entry) const {
+    return (fs::path(disks_[disk - 1].given) / entry.name).string();
+  }
+
+  // Clusters and root-directory slots of a folder's contents, subfolders with their own clusters.
+  void count(const fs::path& folder, const DiskFormat& format, std::uint64_t& clusters, std::uint32_t& slots) const {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      slots += root_slots_for(it->path().filename().string());
+      if (it->is_directory(ec)) {
+        std::uint64_t inner_clusters = 0;
+        std::uint32_t inner_slots = 2; // "." and ".."
+        count(it->path(), format, inner_clusters, inner_slots);
+        clusters += inner_clusters + clusters_for(std::uint64_t{inner_slots} * 32, format);
+      } else {
+        clusters += clusters_for(it->file_size(ec), format);
+      }
+    }
+  }
+
+  void check_capacity(const Disk& disk) {
+    std::uint64_t clusters = 0;
+    std::uint32_t slots = VOLUME_LABEL_SLOTS;
+    count(disk.folder, disk.format, clusters, slots);
+    if (clusters > disk.format.clusters) {
+      problem(disk.given, "takes " + std::to_string(clusters) + " clusters of " + std::to_string(disk.format.cluster_size) +
+                              " bytes, " + std::to_string(clusters - disk.format.clusters) + " more than the disk's " +
+                              std::to_string(disk.format.clusters));
+    }
+    if (slots > disk.format.root_entries) {
+      problem(disk.given, "takes " + std::to_string(slots) + " root-directory entries (long names and the volume "
+                          "label included), more than the disk's " + std::to_string(disk.format.root_entries));
+    }
+  }
+
+  void report_unlisted(int disk) {
+    for (const auto& e : disks_[disk].entries) {
+      if (listed_.count({disk + 1, e.first}) != 0) continue;
+      if (disk == 0 && (e.first == "install.exe" || e.first == "setupw32.exe" || e.first == MANIFEST_NAME)) continue;
+      warning(path_on(disk + 1, e.second), "on disk " + std::to_string(disk + 1) + ", but not in the manifest");
+    }
+  }
+
+  // --- the manifest --------------------------------------------------------------------------------
+
+  void walk_manifest() {
+    for (const char* program : {"install.exe", "setupw32.exe"}) {
+      if (find(1, program) == nullptr) problem(disks_[0].given, std::string(program) + " is not on disk 1");
+    }
+    const DiskEntry* entry = find(1, MANIFEST_NAME);
+    if (entry == nullptr || entry->is_directory) {
+      problem(disks_[0].given, "the manifest disk1 is not on disk 1");
+      return;
+    }
+    manifest_ = path_on(1, *entry);
+    std::string bytes;
+    std::FILE* file = open_installer_text((disks_[0].folder / entry->name).string().c_str(), bytes);
+    if (file == nullptr) {
+      problem(manifest_, std::strerror(errno));
+      return;
+    }
+    std::unique_ptr<char[][MANIFEST_LINE_SIZE]> table(new char[MANIFEST_MAX_LINES][MANIFEST_LINE_SIZE]);
+    std::int32_t count = 0;
+    const int result = read_manifest_lines(file, table.get(), MANIFEST_MAX_LINES, &count);
+    std::fclose(file);
+    if (result == MANIFEST_READ_FAILED) {
+      problem(manifest_, "read error");
+      return;
+    }
+
+    const std::size_t ctrl_z = bytes.find('\x1A');
+    lines_ = physical_lines(bytes.substr(0, ctrl_z));
+    if (ctrl_z != std::string::npos && bytes.find_first_not_of("\x1A\r\n ", ctrl_z) != std::string::npos) {
+      const auto line = 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ctrl_z), '\n');
+      problem(at_line(static_cast<int>(line)),
+              "a Ctrl-Z byte ends the manifest for the installer's C library: what follows it is never read");
+    }
+    int entries = 0;
+    for (const ManifestLine& line : lines_) entries += line.entries;
+    if (result == MANIFEST_TOO_LONG) {
+      problem(manifest_, "has " + std::to_string(entries) + " lines (a line over 254 characters counts as several); " +
+                             "the installer refuses a manifest of more than " + std::to_string(MANIFEST_MAX_LINES));
+    }
+    check_lines(table.get(), count);
+    walk(table.get(), count);
+  }
+
+  std::string at_line(int line) const { return manifest_ + ":" + std::to_string(line); }
+
+  int line_of_entry(int entry) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (entry < lines_[i].first_entry + lines_[i].entries) return static_cast<int>(i + 1);
+    }
+    return static_cast<int>(lines_.size());
+  }
+
+  std::string take(const char (*table)[MANIFEST_LINE_SIZE], int index) const {
+    char line[MANIFEST_WORK_SIZE];
+    copy_bounded(line, table[index], sizeof line);
+    normalise_manifest_line(line);
+    return line;
+  }
+
+  // Lines the installer cuts or ignores: what it reads against what the line says.
+  void check_lines(const char (*table)[MANIFEST_LINE_SIZE], int count) {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const ManifestLine& line = lines_[i];
+      const int number = static_cast<int>(i + 1);
+      const std::string meant = normalised(line.text);
+      std::vector<std::string> read;
+      for (int e = line.first_entry; e < line.first_entry + line.entries && e < count; ++e) {
+        const std::string item = take(table, e);
+        if (!item.empty()) read.push_back(item);
+      }
+      if (read != (meant.empty() ? std::vector<std::string>{} : std::vector<std::string>{meant})) {
+        std::string as;
+        for (const std::string& r : read) as += (as.empty() ? "" : ", ") + quote_name(r);
+        if (read.empty()) as = "nothing";
+        if (line.entries > 1) {
+          problem(at_line(number), "has " + std::to_string(line.text.size()) + " characters; the installer reads at " +
+                                       "most 254 at a time and takes it as " + std::to_string(line.entries) +
+                                       " lines: " + as);
+        } else {
+          problem(at_line(number), "has " + std::to_string(line.text.size()) + " characters; the installer keeps " +
+                                       std::to_string(MANIFEST_LINE_SIZE - 1) + " and reads " + as);
+        }
+        continue;
+      }
+      const std::string plain = trimmed(line.text);
+      if (meant.empty() && !plain.empty()) {
+        warning(at_line(number), "is ignored: " + quote_name(plain) + " names no file");
+      } else if (!meant.empty() && plain != meant) {
+        warning(at_line(number), "the installer drops the directory part and looks for " + quote_name(meant) +
+                                     " on the disk itself");
+      }
+    }
+  }
+
+  // The walk of the installer's manifest loop, disk by disk.
+  void walk(const char (*table)[MANIFEST_LINE_SIZE], int count) {
+    int disk = 1;
+    out_.disks_reached = 1;
+    bool missing_disk_reported = false;
+    for (int j = 0; j < count; ++j) {
+      std::string item = take(table, j);
+      const char* kind = nullptr;
+      if (item == DISK_SEPARATOR) {
+        ++disk;
+        if (++j >= count) {
+          warning(at_line(line_of_entry(j - 1)), "a '*' on the last line asks for no disk");
+          return;
+        }
+        item = take(table, j);
+        kind = "marker";
+        const std::string where = at_line(line_of_entry(j));
+        if (item.empty()) {
+          problem(where, "the marker of disk " + std::to_string(disk) + " is empty: the installer would ask for disk " +
+                             std::to_string(disk) + " again and again");
+          out_.rows.push_back({disk, "", kind, "none", "no marker"});
+          continue;
+        }
+        if (disk > static_cast<int>(disks_.size())) {
+          if (!missing_disk_reported) {
+            problem(where, "the manifest asks for disk " + std::to_string(disk) + ", but only " +
+                               std::to_string(disks_.size()) + " disks were given");
+          }
+          missing_disk_reported = true;
+        } else {
+          out_.disks_reached = disk;
+          if (disks_[disk - 1].readable && find(disk, item) == nullptr) {
+            problem(where, "marker " + quote_name(item) + " is not on disk " + std::to_string(disk) + " (" +
+                               disks_[disk - 1].given + "): the installer would ask for disk " + std::to_string(disk) +
+                               " until Cancel");
+          }
+        }
+      }
+      if (item.empty()) continue;
+      install(disk, j, item, kind);
+    }
+  }
+
+  void install(int disk, int entry, const std::string& item, const char* kind) {
+    const std::string where = at_line(line_of_entry(entry));
+    const bool package = is_package_name(item.c_str()) != 0;
+    if (kind == nullptr) kind = package ? "package" : "file";
+    const ItemRoute route = route_item(item.c_str(), 1);
+    const ItemRoute unticked = route_item(item.c_str(), 0);
+    RouteRow row{disk, item, kind, target_name(route.target), ""};
+    ++out_.items;
+    if (route.target == ItemTarget::none) {
+      row.note = "stays on the disk";
+      out_.rows.push_back(row);
+      return;
+    }
+    if (unticked.target == ItemTarget::none) row.note = "only when the macro-source box is ticked";
+    if (route.kit_selector == KIT_AFTER_MACROS) add_note(row, "then developer kit 'M': headers into h\\, the sample into samples\\simple\\");
+    if (route.kit_selector == KIT_AFTER_MISC2) add_note(row, "then developer kit '2': into lib\\ and samples\\simple\\ with the macro source, else deleted");
+    const bool known_disk = disk <= static_cast<int>(disks_.size()) && disks_[disk - 1].readable;
+    const DiskEntry* entry_on_disk = known_disk ? find(disk, item) : nullptr;
+    if (known_disk) {
+      listed_.insert({disk, folded(item)});
+      if (entry_on_disk == nullptr) {
+        // A missing marker has been reported as one.
+        if (std::strcmp(kind, "marker") != 0) {
+          problem(where, quote_name(item) + " is not on disk " + std::to_string(disk) + " (" + disks_[disk - 1].given + ")");
+        }
+      } else if (entry_on_disk->is_directory) {
+        problem(where, quote_name(item) + " on disk " + std::to_string(disk) + " is a folder, not a file");
+        entry_on_disk = nullptr;
+      }
+    }
+    if (entry_on_disk != nullptr && !is_short_name(item)) {
+      warning(where, quote_name(item) + " has no 8.3 name: under Windows 3.1 with Win32s the installer does not find it");
+    }
+    std::set<std::string>& delivered = delivered_[route.target];
+    if (!package) {
+      delivered.insert(folded(item));
+    } else if (entry_on_disk != nullptr) {
+      check_package(disk, *entry_on_disk, route.target, delivered, row);
+    }
+    out_.rows.push_back(row);
+    if (route.kit_selector != 0) check_kit(where, item, route.kit_selector);
+  }
+
+  static void add_note(RouteRow& row, const std::string& note) { row.note += (row.note.empty() ? "" : "; ") + note; }
+
+  void check_package(int disk, const DiskEntry& entry, ItemTarget target, std::set<std::string>& delivered, RouteRow& row) {
+    const std::string where = path_on(disk, entry);
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    PackageContents contents;
+    if (read_package_file((disks_[disk - 1].folder / entry.name).string(), tables_, contents, messages) != 0) {
+      problem(where, std::string("the installer cannot unpack it: ") + messages);
+      return;
+    }
+    row.note = std::to_string(contents.members.size()) + " members" + (row.note.empty() ? "" : "; ") + row.note;
+    const std::string directory = default_directory(target);
+    std::set<std::string> names;
+    for (const PackageMember& m : contents.members) {
+      // Unpacked without keeping directories: the name's last part is the file.
+      const std::string base = m.name.substr(name_offset(m.name.c_str()));
+      const std::string member = "member " + quote_name(m.name);
+      if (const char* reason = plain_name_problem(base)) {
+        problem(where, member + ": " + reason + "; the installer cannot unpack it as a file of its own");
+        continue;
+      }
+      if (directory.size() + base.size() > PACKAGE_NAME_SIZE - 1) {
+        problem(where, member + ": in the proposed directory " + directory + " its path would be longer than 255 " +
+                           "characters, which the installer refuses");
+      }
+      if (base != m.name) warning(where, member + " is unpacked as " + quote_name(base) + ": its directory part is dropped");
+      if (!names.insert(folded(base)).second) {
+        warning(where, "two members are unpacked as " + quote_name(base) + ": the later replaces the earlier");
+      }
+      if (equal_nocase(base.c_str(), EDITOR_EXE)) {
+        warning(where, "holds tw.exe: the installer retries only a plain file's copy while an earlier editor still "
+                       "holds tw.exe, so ship it as a plain file");
+      }
+      if (!is_short_name(base)) {
+        warning(where, member + " has no 8.3 name: Windows 3.1 with Win32s would store it under a cut name");
+      }
+      delivered.insert(folded(base));
+    }
+  }
+
+  // The developer kit moves files the items before it delivered; one that is not there ends the
+  // installation (with the macro source ticked: without it nothing is moved).
+  void check_kit(const std::string& where, const std::string& item, char selector) {
+    const KitStep* steps = nullptr;
+    const std::size_t n = developer_kit_steps(selector, 1, &steps);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (steps[i].action != KitAction::move) continue;
+      const ItemTarget from = steps[i].from == KitSource::macro_dir ? ItemTarget::macro_dir : ItemTarget::config_dir;
+      if (delivered_[from].erase(steps[i].file) == 0) {
+        problem(where, "after " + quote_name(item) + " the installer moves " + steps[i].file + " out of the " +
+                           target_name(from) + " directory, but no item before puts it there: with the macro-source " +
+                           "box ticked the installation fails");
+      }
+    }
+  }
+
+  const VerifyRequest& request_;
+  VerifyOutcome& out_;
+  DecoderTables tables_;
+  std::vector<Disk> disks_;
+  std::vector<std::unique_ptr<ScratchFolder>> scratch_;
+  std::string manifest_;
+  std::vector<ManifestLine> lines_;
+  std::set<std::pair<int, std::string>> listed_;           // (disk, folded item) the manifest names
+  std::map<ItemTarget, std::set<std::string>> delivered_; // folded names installed into each target
+};
+
+} // namespace
+
+int VerifyOutcome::problems() const {
+  int n = 0;
+  for (const Finding& f : findings) n += f.problem ? 1 : 0;
+  return n;
+}
+
+int verify_disk_set(const VerifyRequest& request, VerifyOutcome& outcome) {
+  Verifier verifier(request, outcome);
+  return verifier.run();
+}

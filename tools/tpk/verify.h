@@ -1,0 +1,41 @@
+// Checking a disk set as the installer will read it: the manifest through the installer's own
+// reader, normalisation and routing, the disk walk with its markers, every item where the walk
+// looks for it, every package through the extractor's pipeline and its member-name rules, and the
+// disks' capacity.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "floppy.h"
+
+struct VerifyRequest {
+  std::vector<std::string> disks; // folders, or floppy images (.img), disk 1 first
+  DiskFormat format;              // of the folders; an image has its own
+};
+
+// One line of the routing table: where an item of the manifest goes.
+struct RouteRow {
+  int disk;
+  std::string item;
+  const char* kind;   // "package", "file" or "marker"
+  const char* target; // "install", "config", "macro", "bitmap" or "none"
+  std::string note;
+};
+
+struct Finding {
+  bool problem;      // false: a warning, the set installs anyway
+  std::string where; // a disk, a file on it, or a line of the manifest ("PATH:LINE")
+  std::string text;
+};
+
+struct VerifyOutcome {
+  std::vector<RouteRow> rows;
+  std::vector<Finding> findings; // in the order they were found
+  int disks_reached = 0;
+  int items = 0;
+  int problems() const;
+};
+
+// Checks the set. Returns 0 when it will install, 1 with at least one problem among the findings.
+int verify_disk_set(const VerifyRequest& request, VerifyOutcome& outcome);
