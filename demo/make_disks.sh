@@ -3,7 +3,7 @@
 # programs of disk 1 in OUT/programs, lays the disks out with `tpk disks` from demo/layout into
 # OUT/disks (disk1, disk2, ... and, with --images, diskN.img) and checks them with `tpk verify`.
 #   demo/make_disks.sh [--images] OUT
-# TARN_TPK names the tpk to use (default: the host build's); the programs come from build/win32.
+# tpk is the host build's; the programs come from build/win32.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,18 +17,13 @@ for arg in "$@"; do
   esac
 done
 [ -n "$out" ] || { echo "usage: demo/make_disks.sh [--images] OUT" >&2; exit 2; }
-tpk=${TARN_TPK:-$top/build/host/bin/tpk}
+tpk=$top/build/host/bin/tpk
 win32=$top/build/win32
 strip=i686-w64-mingw32-strip
 
 for need in "$tpk" "$win32/bin/setupw32.exe" "$win32/bin/install.exe" "$win32/demo/tw.exe"; do
   [ -e "$need" ] || { echo "make_disks: $need is missing (./run build makes it)" >&2; exit 1; }
 done
-# A tpk without the disk commands cannot make the set; exit code 3 tells the caller so.
-if ! "$tpk" --help 2>&1 | grep -q 'tpk disks' || ! "$tpk" --help 2>&1 | grep -q 'tpk verify'; then
-  echo "make_disks: $tpk has no 'disks' and 'verify' commands" >&2
-  exit 3
-fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

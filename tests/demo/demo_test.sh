@@ -4,8 +4,7 @@
 # defaults, then an upgrade over it. Checks what the installation left in C:\tarn against the
 # staged files of the layout, and what the demo said. C:\tarn is removed before and after.
 #   tests/demo/demo_test.sh WORKDIR
-# Exit code 0 when everything holds, 1 when something does not, 77 (skipped) when the build's tpk
-# has no disk commands.
+# Exit code 0 when everything holds, 1 when something does not.
 set -uo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -25,12 +24,11 @@ cleanup() { rm -rf "$tarn" "$WINEPREFIX/drive_c/tarn-demo-test"; }
 trap cleanup EXIT
 
 mkdir -p "$work"
-"$top/demo/make_disks.sh" "$work" > "$work/make_disks.log" 2>&1
-case $? in
-  0) ;;
-  3) echo "skipped: the build's tpk has no 'disks' and 'verify' commands yet"; exit 77 ;;
-  *) cat "$work/make_disks.log"; echo "FAILED: the demo disks could not be made"; exit 1 ;;
-esac
+if ! "$top/demo/make_disks.sh" "$work" > "$work/make_disks.log" 2>&1; then
+  cat "$work/make_disks.log"
+  echo "FAILED: the demo disks could not be made"
+  exit 1
+fi
 src=$work/src
 
 # The layout needs three disks: disk1 to disk3 and no more.
