@@ -7,3 +7,6 @@
 
 // Saves what the screen shows of window to path. Returns false when nothing could be saved.
 bool save_window_picture(HWND window, const std::string& path);
+
+// The same for a part of the screen, as it shows now (windows are not asked to paint first).
+bool save_screen_picture(const RECT& area, const std::string& path);

@@ -7,6 +7,10 @@ bool save_window_picture(HWND window, const std::string& path) {
   Sleep(300);
   RECT r;
   if (!GetWindowRect(window, &r)) return false;
+  return save_screen_picture(r, path);
+}
+
+bool save_screen_picture(const RECT& r, const std::string& path) {
   const int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return false;
 

@@ -5,6 +5,7 @@
 // limit stops the play.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -31,11 +32,24 @@ struct PlayOptions {
   DWORD time_limit_ms = 20000; // for each wait
   std::string screenshot_dir; // empty: no screenshots
   std::string screenshot_name; // file names start with it
+  std::function<void(const std::string&)> echo; // told every transcript line as it comes (may be empty)
 };
 
 struct PlayResult {
   std::vector<std::string> transcript; // what the run showed, in the scenario's own notation
   std::string stopped;                 // why the play stopped early; empty when it went through
+  std::vector<std::string> editor_texts; // demo: the texts of the editor's window, top to bottom
+  int last_disk = 1;                     // demo: the highest disk a prompt asked for
 };
 
 PlayResult play(const Scenario& scenario, RunView& run, const PlayOptions& options);
+
+// The demo has no scenario: every window is met as it comes and written to the transcript with the
+// answer it got, in the scenarios' notation. Either the scripted user gives every window its default
+// button (and puts the disk a prompt asks for into drive A: first) and closes the editor's window
+// once the installer has ended, or a person answers and the scripted user only watches, putting the
+// disk asked for into drive A: as soon as the prompt shows. The run's time limit counts from the
+// last thing that happened, and only for the scripted user.
+enum class DemoUser { defaults, person };
+
+PlayResult play_demo(RunView& run, DemoUser who, const PlayOptions& options);

@@ -84,6 +84,25 @@ Step::Kind kind_of_window(InstallerWindowKind k) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// The caption of the editor's main window.
+constexpr const char* EDITOR_CAPTION = "Tarnwell";
+
+struct EditorSearch {
+  std::function<bool(DWORD)> accept_process;
+  HWND found;
+};
+
+BOOL CALLBACK collect_editor_window(HWND w, LPARAM p) {
+  EditorSearch& s = *reinterpret_cast<EditorSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (IsWindowVisible(w) && window_text_of(w) == EDITOR_CAPTION && s.accept_process(pid)) {
+    s.found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 std::string class_of(HWND w) {
   char cls[64] = "";
   GetClassNameA(w, cls, sizeof cls);
@@ -198,10 +217,133 @@ public:
     // What happened until now belongs to the transcript, also after a stop.
     Event e;
     while (events_.next(&e)) record_event(e, nullptr);
-    return PlayResult{transcript_, stopped_};
+    PlayResult result;
+    result.transcript = transcript_;
+    result.stopped = stopped_;
+    return result;
+  }
+
+  PlayResult play_demo(DemoUser who) {
+    DWORD last_news = GetTickCount();
+    HWND last_met = nullptr; // the waiting window met last: it is met again only after another one
+    HWND editor = nullptr;
+    bool editor_closed = false;
+    while (stopped_.empty()) {
+      bool news = false;
+      Event e;
+      while (events_.next(&e)) {
+        record_event(e, nullptr);
+        news = true;
+      }
+      InstallerWindowKind kind = InstallerWindowKind::none;
+      HWND w = find_waiting_window(&kind);
+      if (w != nullptr && w != last_met) {
+        // What the installer reported before the window belongs before it.
+        while (events_.next(&e)) record_event(e, nullptr);
+        record_window(w, kind, false);
+        news = true;
+        if (kind == InstallerWindowKind::message_box) put_in_asked_disk(w, who);
+        if (who == DemoUser::defaults && stopped_.empty()) press_default(w);
+      }
+      last_met = w;
+      if (editor == nullptr && (editor = find_editor_window()) != nullptr) {
+        record_editor(editor);
+        news = true;
+      }
+      // The scripted user closes the editor as a person would, once the installer is done.
+      if (who == DemoUser::defaults && editor != nullptr && !editor_closed && run_.program_ended()) {
+        while (events_.next(&e)) record_event(e, nullptr);
+        note("  > close the editor");
+        PostMessageA(editor, WM_CLOSE, 0, 0);
+        editor_closed = true;
+      }
+      if (run_.ended()) break;
+      if (news) last_news = GetTickCount();
+      else if (who == DemoUser::defaults && GetTickCount() - last_news > options_.time_limit_ms)
+        stop("nothing happened for " + std::to_string(options_.time_limit_ms / 1000) +
+             " s (still running: " + run_.still_running() + ")");
+      pause();
+    }
+    Event e;
+    while (events_.next(&e)) record_event(e, nullptr);
+    PlayResult result;
+    result.transcript = transcript_;
+    result.stopped = stopped_;
+    result.editor_texts = editor_texts_;
+    result.last_disk = last_disk_;
+    return result;
   }
 
 private:
+  // A disk prompt ("Insert disk N"): drive A: gets disk N before OK is pressed.
+  void put_in_asked_disk(HWND box, DemoUser who) {
+    const std::string text = window_text_of(GetDlgItem(box, 0xFFFF));
+    const std::string ask = "Insert disk ";
+    if (text.compare(0, ask.size(), ask) != 0) return;
+    const int disk = std::atoi(text.c_str() + ask.size());
+    screenshot_with_progress(box, "scene");
+    note("  > swap disk " + std::to_string(disk) +
+         (who == DemoUser::person ? "   (drive A: holds disk " + std::to_string(disk) + " now: press OK)" : ""));
+    const std::string error = run_.swap_disk(disk);
+    if (!error.empty()) stop(error);
+    if (disk > last_disk_) last_disk_ = disk;
+  }
+
+  // The dialog's default push button; for a message box that names none, its first button, the
+  // default of a box made without a default-button flag.
+  HWND default_button(HWND w) {
+    const LRESULT def = send_with_limit(w, DM_GETDEFID, 0, 0, options_.time_limit_ms);
+    if (HIWORD(def) == DC_HASDEFID)
+      if (HWND b = GetDlgItem(w, LOWORD(def))) return b;
+    HWND leftmost = nullptr;
+    RECT leftmost_rect = {};
+    for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (lstrcmpiA(class_of(c).c_str(), "Button") != 0 || !IsWindowVisible(c)) continue;
+      const LONG type = GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK;
+      if (type == BS_DEFPUSHBUTTON) return c;
+      RECT r;
+      GetWindowRect(c, &r);
+      if (type == BS_PUSHBUTTON && (leftmost == nullptr || r.left < leftmost_rect.left)) {
+        leftmost = c;
+        leftmost_rect = r;
+      }
+    }
+    return classify_window(w) == InstallerWindowKind::message_box ? leftmost : nullptr;
+  }
+
+  // The button a person pressing Enter would press.
+  void press_default(HWND w) {
+    HWND button = default_button(w);
+    if (button == nullptr) {
+      stop("the window has no default button");
+      return;
+    }
+    note("  > press " + without_mnemonic(window_text_of(button)));
+    PostMessageA(button, BM_CLICK, 0, 0);
+    if (!wait_until([&] { return !IsWindow(w) || !IsWindowVisible(w) || !IsWindowEnabled(w); }))
+      stop("the window stayed after pressing its default button");
+  }
+
+  // The new editor's main window: a top-level window of the run captioned with the editor's name.
+  HWND find_editor_window() {
+    EditorSearch search{[this](DWORD pid) { return run_.owns_process(pid); }, nullptr};
+    EnumWindows(collect_editor_window, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  void record_editor(HWND w) {
+    // Once its thread answers, the window has made its controls.
+    send_with_limit(w, WM_NULL, 0, 0, options_.time_limit_ms);
+    note("editor window " + quoted(window_text_of(w)));
+    for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+      const std::string text = window_text_of(c);
+      if (text.empty()) continue;
+      editor_texts_.push_back(text);
+      note("  | " + text);
+    }
+    screenshot(w, "editor");
+  }
+
   // Waits for the next progress event the step stands for.
   void meet_event(const Step& step) {
     Event e;
@@ -311,15 +453,15 @@ private:
       // its thread answers a message, that is done.
       if (IsWindow(progress_window_)) send_with_limit(progress_window_, WM_NULL, 0, 0, options_.time_limit_ms);
       const bool layout = step != nullptr && step->kind == Step::Kind::progress_window && step->layout;
-      transcript_.push_back(layout ? "progress window layout" : "progress window");
+      note(layout ? "progress window layout" : "progress window");
       if (layout) add_layout(progress_window_);
       screenshot(progress_window_, "progress");
       break;
     }
-    case Step::Kind::status: transcript_.push_back("status " + quoted(e.text)); break;
-    case Step::Kind::cancel_hidden: transcript_.push_back("cancel hidden"); break;
-    case Step::Kind::cancel_shown: transcript_.push_back("cancel shown"); break;
-    default: transcript_.push_back("progress window closed"); break;
+    case Step::Kind::status: note("status " + quoted(e.text)); break;
+    case Step::Kind::cancel_hidden: note("cancel hidden"); break;
+    case Step::Kind::cancel_shown: note("cancel shown"); break;
+    default: note("progress window closed"); break;
     }
   }
 
@@ -327,43 +469,42 @@ private:
     switch (kind) {
     case InstallerWindowKind::directories:
     case InstallerWindowKind::backup: {
-      transcript_.push_back(std::string(kind == InstallerWindowKind::directories ? "dialog 300" : "dialog 200") +
-                            (layout ? " layout" : ""));
+      note(std::string(kind == InstallerWindowKind::directories ? "dialog 300" : "dialog 200") +
+           (layout ? " layout" : ""));
       if (layout) add_layout(w);
       for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
         if (is_edit(c))
-          transcript_.push_back("  field " + std::to_string(GetDlgCtrlID(c)) + " " +
-                                quoted(field_text_of(c, options_.time_limit_ms)));
+          note("  field " + std::to_string(GetDlgCtrlID(c)) + " " + quoted(field_text_of(c, options_.time_limit_ms)));
         if (is_check_box(c))
-          transcript_.push_back("  check " + std::to_string(GetDlgCtrlID(c)) + " " +
-                                (send_with_limit(c, BM_GETCHECK, 0, 0, options_.time_limit_ms) == BST_CHECKED ? "on" : "off"));
+          note("  check " + std::to_string(GetDlgCtrlID(c)) + " " +
+               (send_with_limit(c, BM_GETCHECK, 0, 0, options_.time_limit_ms) == BST_CHECKED ? "on" : "off"));
       }
       screenshot(w, kind == InstallerWindowKind::directories ? "dialog300" : "dialog200");
       break;
     }
     case InstallerWindowKind::message_box: {
-      transcript_.push_back("message box");
+      note("message box");
       const std::string text = window_text_of(GetDlgItem(w, 0xFFFF));
       std::size_t from = 0;
       for (;;) {
         const std::size_t nl = text.find('\n', from);
         const std::string line = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
-        transcript_.push_back(line.empty() ? "  |" : "  | " + line);
+        note(line.empty() ? "  |" : "  | " + line);
         if (nl == std::string::npos) break;
         from = nl + 1;
       }
       std::string buttons = "  buttons";
       for (const std::string& b : message_box_button_texts(w)) buttons += " " + b;
-      transcript_.push_back(buttons);
-      transcript_.push_back(read_message_box(w).has_icon ? "  icon" : "  no icon");
+      note(buttons);
+      note(read_message_box(w).has_icon ? "  icon" : "  no icon");
       screenshot(w, "box");
       break;
     }
     default: {
-      transcript_.push_back("unknown window");
+      note("unknown window");
       for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
-        transcript_.push_back("  control " + std::to_string(GetDlgCtrlID(c)) + " " +
-                              control_kind(c, GetWindowLongA(c, GWL_STYLE)) + " " + quoted(window_text_of(c)));
+        note("  control " + std::to_string(GetDlgCtrlID(c)) + " " +
+             control_kind(c, GetWindowLongA(c, GWL_STYLE)) + " " + quoted(window_text_of(c)));
       screenshot(w, "unknown");
       break;
     }
@@ -374,18 +515,18 @@ private:
   // control in tab order (the order of the template) with its kind, place, size, styles and text.
   void add_layout(HWND w) {
     if (!IsWindow(w)) {
-      transcript_.push_back("  (gone before its layout could be read)");
+      note("  (gone before its layout could be read)");
       return;
     }
     RECT client;
     GetClientRect(w, &client);
-    transcript_.push_back("  size " + in_units(client.right, units_.x, 4) + "x" + in_units(client.bottom, units_.y, 8));
+    note("  size " + in_units(client.right, units_.x, 4) + "x" + in_units(client.bottom, units_.y, 8));
     RECT outer;
     GetWindowRect(w, &outer);
     const int width = outer.right - outer.left, height = outer.bottom - outer.top;
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    if (outer.left == (sw - width) / 2 && outer.top == (sh - height) / 2) transcript_.push_back("  placed centred");
-    else transcript_.push_back("  placed at " + std::to_string(outer.left) + "," + std::to_string(outer.top));
+    if (outer.left == (sw - width) / 2 && outer.top == (sh - height) / 2) note("  placed centred");
+    else note("  placed at " + std::to_string(outer.left) + "," + std::to_string(outer.top));
     const bool progress = classify_window(w) == InstallerWindowKind::progress;
     for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
       const LONG style = GetWindowLongA(c, GWL_STYLE);
@@ -405,7 +546,7 @@ private:
       if (is_edit(c) && (style & ES_AUTOHSCROLL)) line += " hscroll";
       // Field texts have lines of their own; the status line has its events.
       if (!is_edit(c) && !(progress && id == PROGRESS_TEXT_ID)) line += " " + quoted(window_text_of(c));
-      transcript_.push_back(line);
+      note(line);
     }
   }
 
@@ -488,8 +629,29 @@ private:
     save_window_picture(w, options_.screenshot_dir + "\\" + options_.screenshot_name + "-" + number + "-" + what + ".bmp");
   }
 
+  // A box as it stands over the progress window, with a margin of the desktop around both.
+  void screenshot_with_progress(HWND box, const char* what) {
+    if (options_.screenshot_dir.empty() || !IsWindow(box)) return;
+    RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    Sleep(300);
+    RECT area, progress;
+    GetWindowRect(box, &area);
+    if (IsWindow(progress_window_) && GetWindowRect(progress_window_, &progress)) UnionRect(&area, &area, &progress);
+    InflateRect(&area, 24, 24);
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    IntersectRect(&area, &area, &screen);
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", ++shots_);
+    save_screen_picture(area, options_.screenshot_dir + "\\" + options_.screenshot_name + "-" + number + "-" + what + ".bmp");
+  }
+
   void stop(const std::string& why) {
     if (stopped_.empty()) stopped_ = why;
+  }
+
+  void note(const std::string& line) {
+    transcript_.push_back(line);
+    if (options_.echo) options_.echo(line);
   }
 
   const Scenario& scenario_;
@@ -501,10 +663,17 @@ private:
   std::string stopped_;
   HWND progress_window_ = nullptr;
   int shots_ = 0;
+  std::vector<std::string> editor_texts_;
+  int last_disk_ = 1;
 };
 
 } // namespace
 
 PlayResult play(const Scenario& scenario, RunView& run, const PlayOptions& options) {
   return ScriptedUser(scenario, run, options).play();
+}
+
+PlayResult play_demo(RunView& run, DemoUser who, const PlayOptions& options) {
+  static const Scenario none;
+  return ScriptedUser(none, run, options).play_demo(who);
 }

@@ -1,0 +1,190 @@
+// Plays the demo's installation under Wine: drive A: gets the first of the disk folders, setupw32.exe
+// runs from A:\ in the run's job with the window hook set, and the scripted user meets its windows
+// (play_demo): it answers each with its default and swaps the disks, or, with --person, watches a
+// person answer and swaps the disk a prompt asks for.
+//   tarn_demo [--person] [--time-limit SECONDS] [--name NAME] DISK1 DISK2 ...
+// It prints the transcript as it happens, then setupw32.exe's exit code, how many disks were asked
+// for, the new editor's command line (read from the editor's window) and every file of the
+// installed folders with its size and time. The installed folders stay. Screenshots go where
+// TARN_E2E_SCREENSHOTS says, named NAME-NN-what.bmp. Exit code: setupw32.exe's, 1 when the play
+// stopped early or the installer did not end, 2 for a bad command line.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "e2e_protocol.h"
+#include "run_control.h"
+#include "scripted_user.h"
+
+namespace {
+
+constexpr const char* USAGE = "usage: tarn_demo [--person] [--time-limit SECONDS] [--name NAME] DISK1 DISK2 ...\n";
+
+std::string utc_text(const FILETIME& ft) {
+  SYSTEMTIME st;
+  if (!FileTimeToSystemTime(&ft, &st)) return "(no time)          ";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                st.wSecond);
+  return text;
+}
+
+struct Entry {
+  std::string path; // relative to the listed folder; a folder ends in a backslash
+  bool is_dir = false;
+  ULONGLONG size = 0;
+  FILETIME written = {};
+};
+
+void list_into(const std::string& root, const std::string& relative, std::vector<Entry>* out) {
+  WIN32_FIND_DATAA found;
+  const HANDLE h = FindFirstFileA((root + relative + "*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::vector<Entry> here;
+  do {
+    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    Entry e;
+    e.is_dir = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    e.path = relative + found.cFileName + (e.is_dir ? "\\" : "");
+    e.size = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    e.written = found.ftLastWriteTime;
+    here.push_back(e);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  std::sort(here.begin(), here.end(), [](const Entry& a, const Entry& b) { return lower(a.path) < lower(b.path); });
+  for (const Entry& e : here) {
+    out->push_back(e);
+    if (e.is_dir) list_into(root, e.path, out);
+  }
+}
+
+void print_folder(const std::string& dir) {
+  std::vector<Entry> entries;
+  list_into(dir, "", &entries);
+  std::printf("%s\n", dir.c_str());
+  for (const Entry& e : entries) {
+    if (e.is_dir) std::printf("  %s  %9s  %s\n", utc_text(e.written).c_str(), "", e.path.c_str());
+    else std::printf("  %s  %9lu  %s\n", utc_text(e.written).c_str(), static_cast<unsigned long>(e.size), e.path.c_str());
+  }
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool is_below(const std::string& dir, const std::string& root) {
+  return lower(dir).compare(0, root.size(), lower(root)) == 0;
+}
+
+// The editor's command line names the four directories as the arguments of its completion macro:
+// "tw.exe +new -x... -r ...oinstmac KIND CONFIG INSTALL MACRO BITMAP PREVIOUS". The config directory
+// is listed, and each of the others that does not lie below it.
+void print_installed(const std::string& command_line) {
+  const std::vector<std::string> w = words_of(command_line);
+  if (w.size() < 10) {
+    std::printf("the editor's command line does not name the directories: nothing listed\n");
+    return;
+  }
+  std::printf("\nInstalled files (size in bytes, last written UTC):\n");
+  const std::string config = w[6];
+  print_folder(config);
+  for (std::size_t i = 7; i <= 9; ++i)
+    if (!is_below(w[i], config)) print_folder(w[i]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // As in the scenario runner: the player's own connection to the display comes before the
+  // installer's.
+  GetDesktopWindow();
+  if (HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) DeleteDC(display);
+  DemoUser who = DemoUser::defaults;
+  int time_limit_seconds = 60;
+  std::string name = "demo";
+  std::vector<std::string> disks;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--person") == 0) who = DemoUser::person;
+    else if (std::strcmp(argv[i], "--time-limit") == 0 && i + 1 < argc) time_limit_seconds = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) name = argv[++i];
+    else if (argv[i][0] == '-') {
+      std::fputs(USAGE, stderr);
+      return 2;
+    } else disks.push_back(dos_path(argv[i]));
+  }
+  if (disks.empty() || time_limit_seconds <= 0) {
+    std::fputs(USAGE, stderr);
+    return 2;
+  }
+  std::setvbuf(stdout, nullptr, _IONBF, 0); // the transcript shows as it happens
+
+  WindowHook hook;
+  if (!hook.load()) {
+    std::fputs("tarn_demo: cannot load the window hook (tarn_e2e_hook.dll beside the player)\n", stderr);
+    return 1;
+  }
+  MappedDrive drive('a');
+  const std::string mapped = drive.map(disks.front());
+  if (!mapped.empty()) {
+    std::fprintf(stderr, "tarn_demo: %s\n", mapped.c_str());
+    return 1;
+  }
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  PlayOptions options;
+  options.events_file = std::string(temp) + "tarn-demo-events.log";
+  DeleteFileA(options.events_file.c_str());
+  SetEnvironmentVariableA(E2E_EVENTS_VARIABLE, options.events_file.c_str());
+  options.time_limit_ms = static_cast<DWORD>(time_limit_seconds) * 1000;
+  const std::string screenshots = variable("TARN_E2E_SCREENSHOTS");
+  if (!screenshots.empty()) {
+    options.screenshot_dir = dos_path(screenshots);
+    CreateDirectoryA(options.screenshot_dir.c_str(), nullptr);
+  }
+  options.screenshot_name = name;
+  options.echo = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+
+  int code = 1;
+  {
+    Run run(false, &hook);
+    run.disks = disks;
+    run.drive = &drive;
+    const std::string problem = run.start("A:\\setupw32.exe", "A:\\");
+    if (!problem.empty()) {
+      std::fprintf(stderr, "tarn_demo: %s\n", problem.c_str());
+      drive.unmap();
+      return 1;
+    }
+    std::printf("A:\\setupw32.exe started from %s\n\n", disks.front().c_str());
+    const PlayResult played = play_demo(run, who, options);
+    const bool ended = run.program_ended();
+    code = static_cast<int>(run.exit_code());
+    run.stop_all();
+    std::printf("\n");
+    if (!played.stopped.empty()) {
+      std::printf("the demo stopped: %s\n", played.stopped.c_str());
+      code = 1;
+    } else if (!ended) {
+      std::printf("setupw32.exe did not end\n");
+      code = 1;
+    }
+    if (ended) std::printf("setupw32.exe ended with exit code %d\n", static_cast<int>(run.exit_code()));
+    std::printf("disks used: %d of %d\n", played.last_disk, static_cast<int>(disks.size()));
+    if (played.editor_texts.empty()) {
+      std::printf("the new editor did not show its window\n");
+    } else {
+      std::printf("the new editor was started as: %s\n", played.editor_texts.back().c_str());
+      print_installed(played.editor_texts.back());
+    }
+  }
+  drive.unmap();
+  DeleteFileA(options.events_file.c_str());
+  return code;
+}
