@@ -189,6 +189,22 @@ printf 'notes\n' >mine/notes.txt
 expect 1 "a folder of other files" -- "${TPK[@]}" disks --programs tiny one-item mine
 contains err.txt "holds 'notes.txt', which tpk disks did not write" "a folder of other files"
 [ "$(ls mine)" = notes.txt ] || fail "a refused run changed mine: $(ls mine)"
+# A file of the user's inside a disk's folder, or named like an image, is no output either.
+mkdir -p theirs/disk1
+printf 'mine\n' >theirs/disk1/important.doc
+printf 'mine\n' >theirs/disk7.img
+expect 1 "a disk folder holding a file of the user's" -- "${TPK[@]}" disks --programs tiny one-item theirs
+contains err.txt "which tpk disks did not write" "a disk folder holding a file of the user's"
+[ -f theirs/disk1/important.doc ] && [ -f theirs/disk7.img ] || fail "a refused run removed the user's files"
+# Folders beside the output that are not this run's own stay, through a first run and a replacing one.
+mkdir keep.replaced
+printf 'precious\n' >keep.replaced/notes
+printf 'p\n' >keep.partial
+for run in first second; do
+  expect 0 "beside folders of the user's: $run run" -- "${TPK[@]}" disks --programs tiny one-item keep
+done
+[ "$(cat keep.replaced/notes)" = precious ] && [ "$(cat keep.partial)" = p ] || fail "the user's keep.* were touched"
+[ "$(ls -d keep*)" = "$(printf 'keep\nkeep.partial\nkeep.replaced')" ] || fail "runs left $(ls -d keep* | tr '\n' ' ')"
 expect 1 "no programs" -- "${TPK[@]}" disks one-item new
 contains err.txt "install.exe" "no programs"
 
@@ -224,6 +240,7 @@ a package not named .tpk|package p.zip\n  a.txt\n|faulty:1: 'p.zip': a package's
 a package without members|package p.tpk\nfile a.txt\n|faulty:1: package 'p.tpk' has no members
 a device name|file a.txt as aux.txt\n|faulty:1: 'aux.txt': a device name on Windows
 a name Windows refuses|file a.txt as "a?b"\n|faulty:1: 'a?b': a character Windows refuses
+a leading blank, which the manifest would lose|file a.txt as " readme.txt"\n|faulty:1: ' readme.txt': a leading blank
 an item name over 99 characters|file a.txt as $long\n|faulty:1: '$long': longer than the 99 characters
 a file named .tpk that is no package|file a.txt as fake.tpk\n|faulty:1: a.txt: not a package the installer can unpack: Incorrect version
 nothing to put on a disk|# only a comment\n|faulty: the layout names no files

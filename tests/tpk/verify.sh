@@ -81,6 +81,7 @@ missing item|1|'tarn.ini' is not on disk 1||rm set/disk1/tarn.ini
 item on another disk than the walk's|1|'logo.bmp' is not on disk 3||mv set/disk3/logo.bmp set/disk2/
 item that is a folder|1|'tarn.ini' on disk 1 is a folder, not a file||rm set/disk1/tarn.ini; mkdir set/disk1/tarn.ini
 names that differ only in case|1|differ only in case||cp set/disk1/tarn.ini set/disk1/TARN.INI
+a name Windows opens as a device|1|'aux.txt': a device name on Windows||add_line aux.txt; : >set/disk3/aux.txt
 entry over 99 characters|1|has 120 characters; the installer keeps 99 and reads 'xxx||add_line "$long"
 blanks beyond 99 characters are harmless|0|||add_line "extra.txt$(printf ' %.0s' $(seq 120))"; : >set/disk3/extra.txt
 physical line over 254|1|has 300 characters; the installer reads at most 254 at a time and takes it as 2 lines||add_line "$longer"

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -27,6 +29,9 @@ constexpr const char* INSTALL_EXE = "install.exe";
 constexpr const char* SETUP_EXE = "setupw32.exe";
 constexpr const char* EDITOR_EXE = "tw.exe";
 constexpr const char* PACKAGES_STAGE = ".packages";
+// In the output folder: every file of the set, one relative path a line. A later run replaces the
+// folder only when it holds nothing else, so no file of the user's is ever removed.
+constexpr const char* SET_STAMP = ".tpk-disks";
 constexpr std::uint64_t MEMBER_SIZE_MAX = INT32_MAX;
 
 struct Source {
@@ -171,12 +176,6 @@ bool is_disk_name(const std::string& name) {
          name.find_first_not_of("0123456789", 4) == std::string::npos;
 }
 
-// A name an earlier run gave a disk's folder or image.
-bool is_disk_output(const std::string& name, bool is_directory) {
-  if (is_directory) return is_disk_name(name);
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".img") == 0 && is_disk_name(name.substr(0, name.size() - 4));
-}
-
 // The output folder made absolute, without a trailing separator. False for one that cannot be
 // replaced: the root, or a folder holding anything an earlier run did not write.
 bool check_output(const std::string& given, fs::path& output, std::string& error) {
@@ -197,9 +196,18 @@ bool check_output(const std::string& given, fs::path& output, std::string& error
     error = given + ": not a folder";
     return false;
   }
-  for (fs::directory_iterator it(output, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!is_disk_output(name, it->is_directory(ec))) {
+  if (fs::is_empty(output, ec)) return true;
+  std::set<std::string> written;
+  {
+    std::ifstream stamp(output / SET_STAMP);
+    std::string line;
+    while (std::getline(stamp, line)) written.insert(line);
+  }
+  for (fs::recursive_directory_iterator it(output, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().lexically_relative(output).generic_string();
+    const bool ours = it->is_directory(ec) ? it.depth() == 0 && is_disk_name(name) && !it->is_symlink(ec)
+                                           : name == SET_STAMP || written.count(name) != 0;
+    if (!ours) {
       error = given + ": holds " + quote_name(name) + ", which tpk disks did not write; give a new or empty folder";
       return false;
     }
@@ -209,6 +217,17 @@ bool check_output(const std::string& given, fs::path& output, std::string& error
     return false;
   }
   return true;
+}
+
+// A name beside path that nothing has yet: base + suffix, or with a number after it.
+fs::path unused_sibling(const fs::path& path, const char* suffix) {
+  for (int n = 0;; ++n) {
+    fs::path candidate = path;
+    candidate += suffix;
+    if (n > 0) candidate += std::to_string(n);
+    std::error_code ec;
+    if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
+  }
 }
 
 // The files of one disk in the order they go onto it.
@@ -243,11 +262,13 @@ public:
       return 1;
     }
     if (!check_programs() || !check_output(request_.output, output_, outcome_.error)) return 1;
-    partial_ = output_;
-    partial_ += ".partial";
+    // Only folders this run made are ever removed: a ".partial" of anyone else's stays.
+    partial_ = unused_sibling(output_, ".partial");
     std::error_code ec;
-    fs::remove_all(partial_, ec);
-    if (!fs::create_directories(partial_ / PACKAGES_STAGE, ec)) return fail(partial_.string() + ": " + ec.message());
+    if (!fs::create_directory(partial_, ec) || !fs::create_directory(partial_ / PACKAGES_STAGE, ec)) {
+      if (!ec) ec = std::make_error_code(std::errc::file_exists);
+      return fail(partial_.string() + ": " + ec.message());
+    }
     const int result = build(items);
     fs::remove_all(partial_, ec);
     return result;
@@ -357,6 +378,7 @@ private:
     }
     std::error_code ec;
     fs::remove(partial_ / PACKAGES_STAGE, ec);
+    if (!write_stamp()) return 1;
     return put_in_place();
   }
 
@@ -386,9 +408,13 @@ private:
         return false;
       }
       report.files.push_back(f.name);
+      written_.push_back(name + "/" + f.name);
       image_args.push_back(target.string());
     }
-    if (request_.images && !write_image(name, image_args)) return false;
+    if (request_.images) {
+      if (!write_image(name, image_args)) return false;
+      written_.push_back(name + ".img");
+    }
     outcome_.disks.push_back(report);
     return true;
   }
@@ -411,12 +437,19 @@ private:
     return true;
   }
 
+  bool write_stamp() {
+    std::string text;
+    for (const std::string& w : written_) text += w + "\n";
+    std::string error;
+    if (write_text((partial_ / SET_STAMP).string(), text, generated_time_, error)) return true;
+    fail(error);
+    return false;
+  }
+
   // The new set replaces the old one in two renames; the old one goes only after the new one is in.
   int put_in_place() {
     std::error_code ec;
-    fs::path replaced = output_;
-    replaced += ".replaced";
-    fs::remove_all(replaced, ec);
+    const fs::path replaced = unused_sibling(output_, ".replaced");
     const bool had_output = fs::exists(output_, ec);
     if (had_output) {
       fs::rename(output_, replaced, ec);
@@ -438,6 +471,7 @@ private:
   std::vector<Source> programs_;
   std::int64_t generated_time_ = 0;
   fs::path output_;
+  std::vector<std::string> written_; // relative paths of the set's files, for SET_STAMP
   fs::path partial_;
 };
 

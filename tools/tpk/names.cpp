@@ -27,6 +27,7 @@ const char* plain_name_problem(const std::string& name) {
     if (std::strchr("<>\"|?*", c) != nullptr) return "a character Windows refuses in a file name";
   }
   if (name.back() == '.' || name.back() == ' ') return "a trailing dot or blank, which Windows drops";
+  if (name.front() == ' ') return "a leading blank, which the installer trims from a manifest line";
   if (is_device_name(name)) return "a device name on Windows: its bytes would not reach a file";
   return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -25,6 +26,10 @@ int run_program(const std::vector<std::string>& args) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
+    // No questions: mtools asks on a terminal what to do about a name clash, and an answer
+    // there could leave an image without a file the manifest lists.
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing >= 0) dup2(nothing, STDIN_FILENO);
     dup2(STDERR_FILENO, STDOUT_FILENO);
     execvp(argv[0], argv.data());
     _exit(127);

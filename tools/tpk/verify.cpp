@@ -419,6 +419,8 @@ private:
     const ItemRoute unticked = route_item(item.c_str(), 0);
     RouteRow row{disk, item, kind, target_name(route.target), ""};
     ++out_.items;
+    // The installer hands the name to Windows as it is.
+    if (const char* reason = plain_name_problem(item)) problem(where, quote_name(item) + ": " + reason);
     if (route.target == ItemTarget::none) {
       row.note = "stays on the disk";
       out_.rows.push_back(row);
