@@ -11,3 +11,4 @@ constexpr const char* TW_EXIT_CODE_VARIABLE = "TARN_TW_EXIT_CODE";       // deci
 constexpr const char* TW_HOLD_MS_VARIABLE = "TARN_TW_HOLD_MS";           // keep tw.exe open this long
 constexpr const char* TW_KEEP_RUNNING_VARIABLE = "TARN_TW_KEEP_RUNNING"; // "1": run until stopped
 constexpr const char* TW_NO_MARKER_VARIABLE = "TARN_TW_NO_MARKER";       // "1": the transfer makes no marker
+constexpr const char* TW_CRASH_VARIABLE = "TARN_TW_CRASH_IN_TRANSFER";   // "1": started for the transfer, it crashes

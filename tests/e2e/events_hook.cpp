@@ -7,6 +7,8 @@
 //   progress-window  the progress window was initialised (text: its handle in hex)
 //   status           its status line was given a text
 //   cancel-hidden    its Cancel button was hidden; cancel-shown: shown again
+//   cancel-pressed   its procedure was given the Cancel command (a click, Escape or Enter), hidden
+//                    button or not: the scripted user's sign that a press has arrived
 //   progress-closed  the progress window is being destroyed
 //
 // Wine loads this library into the hooked process when a message first passes, at any moment, so
@@ -95,6 +97,9 @@ void observe(const CWPSTRUCT& m) {
   case WM_SETTEXT:
     if (GetDlgCtrlID(m.hwnd) == STATUS_TEXT_ID && is_progress_window(GetParent(m.hwnd)))
       report("status", reinterpret_cast<const char*>(m.lParam));
+    break;
+  case WM_COMMAND:
+    if (LOWORD(m.wParam) == CANCEL_ID && is_progress_window(m.hwnd)) report("cancel-pressed", "");
     break;
   case WM_SHOWWINDOW:
     // lParam 0: ShowWindow on the button itself, not its parent being shown or hidden.

@@ -182,6 +182,9 @@ private:
 // The processes of the run: the program and whatever it starts, held together in a job.
 class Run : public RunView {
 public:
+  // The exit code of a program ended by "> kill the program": neither of the installer's own 0 and 1.
+  static constexpr UINT KILLED_EXIT_CODE = 137;
+
   Run(bool editors_keep_running, WindowHook* hook) : editors_keep_running_(editors_keep_running), hook_(hook) {
     job_ = CreateJobObjectA(nullptr, nullptr);
     port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
@@ -252,6 +255,13 @@ public:
   std::string swap_disk(int disk) override {
     if (disk < 1 || disk > static_cast<int>(disks.size())) return "the scenario has no disk " + std::to_string(disk);
     return drive->map(disks[static_cast<std::size_t>(disk - 1)]);
+  }
+
+  std::string kill_program() override {
+    if (!TerminateProcess(program_.hProcess, KILLED_EXIT_CODE))
+      return "cannot end the program (error " + std::to_string(GetLastError()) + ")";
+    if (WaitForSingleObject(program_.hProcess, 10000) != WAIT_OBJECT_0) return "the program did not end when killed";
+    return std::string();
   }
 
   DWORD exit_code() {

@@ -34,6 +34,8 @@ constexpr int EXIT_SKIPPED = 77;
 
 // The Linux folder of a small tmpfs that small_drive.sh has mounted for a "small drive" scenario.
 constexpr const char* SMALL_DRIVE_VARIABLE = "TARN_E2E_SMALL_DRIVE";
+// Set to 1 by confined.sh, which runs a "confined" scenario where file permissions hold for root.
+constexpr const char* CONFINED_VARIABLE = "TARN_E2E_CONFINED";
 
 // Where every scenario keeps its disks, logs and staged packages: C:\e2e\<scenario name>.
 constexpr const char* WORK_ROOT = "C:\\e2e";
@@ -183,6 +185,7 @@ private:
     SetEnvironmentVariableA(TW_HOLD_MS_VARIABLE, s_.editor_hold_ms >= 0 ? std::to_string(s_.editor_hold_ms).c_str() : nullptr);
     SetEnvironmentVariableA(TW_KEEP_RUNNING_VARIABLE, s_.editor_keeps_running ? "1" : nullptr);
     SetEnvironmentVariableA(TW_NO_MARKER_VARIABLE, s_.editor_makes_no_marker ? "1" : nullptr);
+    SetEnvironmentVariableA(TW_CRASH_VARIABLE, s_.editor_crashes_in_transfer ? "1" : nullptr);
     for (const auto& v : s_.environment) SetEnvironmentVariableA(v.first.c_str(), v.second.c_str());
   }
 
@@ -308,6 +311,11 @@ int run_scenario(const Options& o, std::string* text) {
   }
   if (!s.small_drive.empty() && variable(SMALL_DRIVE_VARIABLE).empty()) {
     *text = "scenario " + name + " skipped: it needs a small drive, which tests/e2e/small_drive.sh mounts (as root)\n";
+    return EXIT_SKIPPED;
+  }
+  if (s.confined && variable(CONFINED_VARIABLE) != "1") {
+    *text = "scenario " + name + " skipped: it needs file permissions that hold for root too, which "
+            "tests/e2e/confined.sh sets up\n";
     return EXIT_SKIPPED;
   }
   if (s.uses_packages() && GetFileAttributesA((o.bin_dir + "\\tpk.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {

@@ -276,9 +276,11 @@ Action parse_action(const Node& n) {
     a.text = rest_after_words(body, 3);
   } else if (word(0) == "wait" && word(1) == "for" && word(2) == "exit" && w.words.size() == 3) {
     a.kind = Action::Kind::wait_for_exit;
+  } else if (word(0) == "kill" && word(1) == "the" && word(2) == "program" && w.words.size() == 3) {
+    a.kind = Action::Kind::kill_program;
   } else {
     fail(n.line, "unknown answer; answers are: type ID \"TEXT\", tick ID, untick ID, press BUTTON, swap disk N, "
-                 "wait for file PATH, wait for exit");
+                 "wait for file PATH, wait for exit, kill the program");
   }
   return a;
 }
@@ -321,8 +323,12 @@ void parse_editor(const Node& n, Scenario* s) {
     s->editor_keeps_running = true;
   } else if (word(1) == "makes" && word(2) == "no" && word(3) == "marker" && w.words.size() == 4) {
     s->editor_makes_no_marker = true;
+  } else if (word(1) == "crashes" && word(2) == "during" && word(3) == "the" && word(4) == "transfer" &&
+             w.words.size() == 5) {
+    s->editor_crashes_in_transfer = true;
   } else {
-    fail(n.line, "expected: editor exits with N, editor holds its file for N ms, editor keeps running, editor makes no marker");
+    fail(n.line, "expected: editor exits with N, editor holds its file for N ms, editor keeps running, editor makes no "
+                 "marker, editor crashes during the transfer");
   }
 }
 
@@ -369,6 +375,9 @@ void parse_top(const Node& n, Scenario* s) {
         letter[0] == 'q')
       fail(n.line, "expected: small drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)");
     s->small_drive = letter;
+  } else if (first == "confined" && w.words.size() == 1) {
+    no_children(n);
+    s->confined = true;
   } else if (first == "disk" && w.words.size() == 2) {
     const int disk = static_cast<int>(number(n, w.words[1], 1, 99));
     if (disk != static_cast<int>(s->disks.size()) + 1) fail(n.line, "disks are listed in order from disk 1");

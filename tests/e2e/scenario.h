@@ -34,7 +34,7 @@ struct FileSet {
 };
 
 struct Action {
-  enum class Kind { type, tick, untick, press, swap_disk, wait_for_file, wait_for_exit };
+  enum class Kind { type, tick, untick, press, swap_disk, wait_for_file, wait_for_exit, kill_program };
   int line = 0;
   Kind kind = Kind::press;
   int control = 0;    // type, tick, untick
@@ -62,8 +62,10 @@ struct Scenario {
   long editor_hold_ms = -1;   // -1: the editor does not hold its file
   bool editor_keeps_running = false;
   bool editor_makes_no_marker = false; // started for the transfer, it does not create "semaphor"
+  bool editor_crashes_in_transfer = false; // started for the transfer, it ends by an access violation
   int time_limit_seconds = 20; // every wait of the run
   std::string small_drive;     // "t:" for "small drive T:": a 64 KiB drive for the run; empty: none
+  bool confined = false;       // file permissions hold for root too (confined.sh drops the overrides)
   std::vector<FileSet> disks;  // in disk order, numbered from 1
   std::vector<FileSet> folders;
   std::vector<Step> steps;

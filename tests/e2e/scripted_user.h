@@ -25,6 +25,9 @@ public:
   virtual std::string still_running() = 0;
   // Puts disk number disk into drive A:. Returns an empty text or what went wrong.
   virtual std::string swap_disk(int disk) = 0;
+  // Ends the program at once, as the task list's End Process would, and waits until it is gone.
+  // Returns an empty text or what went wrong.
+  virtual std::string kill_program() = 0;
 };
 
 struct PlayOptions {

@@ -28,6 +28,13 @@ public:
     return true;
   }
 
+  // How many times the progress window's procedure has been given the Cancel command so far. These
+  // reports only confirm that a press arrived; they are no part of the transcript.
+  int presses() {
+    read_more();
+    return presses_;
+  }
+
 private:
   void read_more() {
     const HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -49,7 +56,9 @@ private:
       if (blank == std::string::npos || colon == std::string::npos || colon < blank) return;
       const std::size_t length = std::strtoul(data_.c_str() + blank + 1, nullptr, 10);
       if (data_.size() < colon + 1 + length + 1) return; // the rest is still being written
-      queue_.push_back(Event{data_.substr(0, blank), data_.substr(colon + 1, length)});
+      const std::string kind = data_.substr(0, blank);
+      if (kind == "cancel-pressed") ++presses_;
+      else queue_.push_back(Event{kind, data_.substr(colon + 1, length)});
       data_.erase(0, colon + 1 + length + 1);
     }
   }
@@ -58,6 +67,7 @@ private:
   long long offset_ = 0;
   std::string data_;
   std::deque<Event> queue_;
+  int presses_ = 0;
 };
 
 bool is_event_step(Step::Kind k) {
@@ -583,11 +593,17 @@ private:
         }
         if (typed) screenshot(window, "filled");
         typed = false;
+        const int presses = events_.presses();
         // Posted, never sent: the handler may open a box of its own and would hold us up.
         PostMessageA(button, BM_CLICK, 0, 0);
-        if (window != progress_window_ &&
-            !wait_until([&] { return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window); }))
+        if (window == progress_window_) {
+          // The button may be hidden: a click then changes nothing one can see, so what tells that
+          // it arrived is the window procedure being given the command.
+          wait_until([&] { return events_.presses() > presses || run_.program_ended(); });
+          if (events_.presses() <= presses) stop("the press of \"" + a.text + "\" never reached the progress window" + where);
+        } else if (!wait_until([&] { return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window); })) {
           stop("the window stayed after pressing \"" + a.text + "\"" + where);
+        }
         break;
       }
       case Action::Kind::swap_disk: {
@@ -602,6 +618,11 @@ private:
       case Action::Kind::wait_for_exit:
         if (!wait_until([&] { return run_.program_ended(); })) stop("time-out: the program did not end" + where);
         break;
+      case Action::Kind::kill_program: {
+        const std::string error = run_.kill_program();
+        if (!error.empty()) stop(error + where);
+        break;
+      }
       }
     }
   }

@@ -4,13 +4,15 @@
 //     and whether RADADIRADE is set;
 //   - started as "tw.exe +new -p install-update DIR" (the configuration transfer), creates the
 //     directory DIR + "semaphor", the sign of completion the installer waits for (unless
-//     TARN_TW_NO_MARKER is 1);
+//     TARN_TW_NO_MARKER is 1); with TARN_TW_CRASH_IN_TRANSFER 1 it logs a fourth line and crashes
+//     instead, by an access violation, before it has made the marker;
 //   - then keeps its own program file open for TARN_TW_HOLD_MS milliseconds (others cannot write it),
 //     runs until it is stopped when TARN_TW_KEEP_RUNNING is 1, and ends with TARN_TW_EXIT_CODE.
 // It takes part in the message loop from the start, so that a starter waiting for it to become idle
 // (WinExec) goes on at once.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,6 +67,20 @@ std::string transfer_directory() {
   return std::string();
 }
 
+// No debugger is to be started for the crash: the process ends at once with the exception's code, as
+// a crash ends a program where no debugger is registered.
+LONG WINAPI end_with_exception(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
+
+[[noreturn]] void crash() {
+  SetUnhandledExceptionFilter(end_with_exception);
+  // Read back through a volatile, the address is none the compiler can see to be null.
+  volatile std::uintptr_t nowhere = 0;
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
+  TerminateProcess(GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION); // not reached
+  for (;;) {
+  }
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -80,6 +96,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
              "\nRADADIRADE: " + (radadirade ? "set" : "not set") + "\n");
 
   const std::string dir = transfer_directory();
+  if (!dir.empty() && variable(TW_CRASH_VARIABLE) == "1") {
+    append_log("crashes by an access violation\n");
+    crash();
+  }
   if (!dir.empty() && variable(TW_NO_MARKER_VARIABLE) != "1") CreateDirectoryA((dir + "semaphor").c_str(), nullptr);
 
   const std::string hold = variable(TW_HOLD_MS_VARIABLE);

@@ -1,6 +1,7 @@
 // The stand-in editor's behaviours that no scenario shows directly: holding its own program file
-// against writers, and running on until it is told to stop. Scenarios rely on both for the
-// installer's retries on a busy tw.exe and for the editor the installer leaves running.
+// against writers, running on until it is told to stop, and crashing when started for the
+// configuration transfer. Scenarios rely on them for the installer's retries on a busy tw.exe, for
+// the editor the installer leaves running, and for an earlier editor that dies during the transfer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,20 +38,25 @@ protected:
     }
     DeleteFileA(program_.c_str());
     DeleteFileA((dir_ + "\\log.txt").c_str());
+    RemoveDirectoryA((dir_ + "\\semaphor").c_str());
     RemoveDirectoryA(dir_.c_str());
   }
 
-  void start(const char* variable, const char* value) {
+  // A started editor that is to end by itself is not waited for to become idle: it may be gone by then.
+  void start(const char* variable, const char* value, const std::string& arguments = std::string(),
+             bool runs_on = true) {
     SetEnvironmentVariableA(variable, value);
     SetEnvironmentVariableA(TW_LOG_VARIABLE, (dir_ + "\\log.txt").c_str());
     SetEnvironmentVariableA(TW_EXIT_CODE_VARIABLE, "5");
     STARTUPINFOA si = {};
     si.cb = sizeof si;
-    std::string line = program_;
+    std::string line = program_ + arguments;
     ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &process_));
     SetEnvironmentVariableA(variable, nullptr);
     // Idle means it has set itself up and waits in its message loop, as a starter sees it.
-    ASSERT_EQ(WaitForInputIdle(process_.hProcess, 20000), 0u);
+    if (runs_on) {
+      ASSERT_EQ(WaitForInputIdle(process_.hProcess, 20000), 0u);
+    }
   }
 
   std::string dir_, program_;
@@ -74,6 +80,41 @@ TEST_F(StandInEditor, KeepsRunningUntilToldToQuitThenEndsWithItsCode) {
   ASSERT_EQ(WaitForSingleObject(process_.hProcess, 20000), WAIT_OBJECT_0);
   ASSERT_TRUE(GetExitCodeProcess(process_.hProcess, &code));
   EXPECT_EQ(code, 5u);
+}
+
+std::string file_text(const std::string& path) {
+  std::string text;
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(h);
+  return text;
+}
+
+// The installer sees the crash only through the exit code, so that is what must be a crash's.
+TEST_F(StandInEditor, CrashesInTheTransferWithAnAccessViolationBeforeMakingTheMarker) {
+  ASSERT_NO_FATAL_FAILURE(start(TW_CRASH_VARIABLE, "1", " +new -p install-update " + dir_ + "\\", false));
+  ASSERT_EQ(WaitForSingleObject(process_.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process_.hProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  EXPECT_EQ(GetFileAttributesA((dir_ + "\\semaphor").c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::string log = file_text(dir_ + "\\log.txt");
+  EXPECT_NE(log.find("command line: " + program_ + " +new -p install-update "), std::string::npos) << log;
+  EXPECT_NE(log.find("\ncrashes by an access violation\n"), std::string::npos) << log;
+}
+
+// Started for anything but the transfer (the new editor at the end), it runs as always.
+TEST_F(StandInEditor, CrashesOnlyWhenStartedForTheTransfer) {
+  ASSERT_NO_FATAL_FAILURE(start(TW_CRASH_VARIABLE, "1", " +new -xc:\\tarn\\tarn.sta", false));
+  ASSERT_EQ(WaitForSingleObject(process_.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process_.hProcess, &code));
+  EXPECT_EQ(code, 5u);
+  EXPECT_EQ(file_text(dir_ + "\\log.txt").find("crashes"), std::string::npos);
 }
 
 } // namespace

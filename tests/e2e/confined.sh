@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs a scenario whose "confined" line needs file permissions that hold for root too: a Unix
+# file without write permission (what Wine makes of the read-only attribute) is then refused to
+# the installer as it would be on Windows. The run gets a prefix of its own that borrows drive_c
+# from the test prefix, and a Wine server of its own, both started with the override capabilities
+# dropped (dac_override, dac_read_search); server and prefix go again at the end.
+#   tests/e2e/confined.sh WINDOWS_PROGRAM [arguments...]
+# Exit code: the program's; 77 (skipped) when the capabilities cannot be dropped here.
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../wine/env.sh"
+base=$WINEPREFIX
+if [ ! -f "$base/.tarn-ready" ]; then
+  echo "confined: the prefix $base is not prepared (./run test prepares it)" >&2
+  exit 125
+fi
+
+confine=()
+if [ "$(id -u)" -eq 0 ]; then
+  if ! setpriv --bounding-set -dac_override,-dac_read_search true 2>/dev/null; then
+    echo "confined: the override capabilities cannot be dropped here; the scenario is skipped" >&2
+    exit 77
+  fi
+  confine=(setpriv --bounding-set -dac_override,-dac_read_search --)
+fi # an ordinary user has no override to drop
+
+work=$(mktemp -d "$PWD/confined.XXXXXX") || exit 1
+prefix=$work/prefix
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+  WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The test prefix's registry and update stamp (so Wine sees nothing to update), its drive_c, and
+# drives of our own: the runner points a: (and any other drive it maps) in this prefix only.
+mkdir -p "$prefix/dosdevices"
+cp "$base"/*.reg "$base/.update-timestamp" "$prefix/"
+ln -s "$base/drive_c" "$prefix/drive_c"
+ln -s ../drive_c "$prefix/dosdevices/c:"
+ln -s / "$prefix/dosdevices/z:"
+
+# The server is started inside the confinement too: it is the one that opens the files.
+TARN_E2E_CONFINED=1 WINEPREFIX=$prefix "${confine[@]}" bash -c '
+  wineserver -p || exit 1
+  timeout -k 5 "${TARN_WINE_TIMEOUT:-120}" wine "$@"
+  rc=$?
+  wineserver -k
+  exit $rc' confined "$@"
