@@ -88,26 +88,29 @@ package backslash.tpk 0x90 x.codes '1:\outside.txt'
 : >empty.tpk
 mkdir folder.tpk
 printf 'x' >x.txt
-long_path=$(printf 'd%.0s' $(seq 150))/$(printf 'f%.0s' $(seq 149)) # 300 characters, never made
 for f in truncated-header truncated-directory width17 beyond stack huge longname dotdot empty; do
   one_disk "$f" "$f.tpk"
 done
 
 # --- the table ----------------------------------------------------------------------------------------
 # Covered elsewhere, so not repeated here:
-#   wrong magic with list and test, a package whose members claim more than its stream holds, a
-#     stream cut into by garbage, create -b 17, create with a folder, "..", a leading slash or an
-#     overlong path as a FILE under -T: command_line.sh ("faulty packages", "bad input leaves no package")
-#   the same faults through the extractor's own entry, with its messages: tests/unit/extractor
-#     (ExtractPackage.HeaderFaults, NamesLeavingTheDestinationAreRefusedWithT, OverlongNamesAndPathsAreRefused)
-#   the decode stack overflow and codes beyond the dictionary in the decoder, with and without its
-#     string cache: LzwDecoder.StringLongerThanTheStackIsRefused, LzwDecoder.CorruptStreamsSayWhy
-#   wrong magic on a disk ("a plain file named .tpk"), a manifest of 1,001 lines ("more than 1000
-#     lines", and 1,000 are read) and lines of 300 characters ("physical line over 254"): verify.sh
-#   the same two manifests through read_manifest_lines: ManifestReading.AManifestLongerThanTheTableIsRefused
-#     and ManifestReading.EntriesAreReadsOfAtMost254CharactersKeptTo99 (tests/unit/manifest_test.cpp);
-#     the installer's refusal of 1,001 lines under Wine: the e2e scenario manifest_of_1001_lines
-#   a program file of 10 bytes (or any under 64) for the kind test: ExecutableKind.Table ("ten-bytes")
+#   command_line.sh: wrong magic with list and test ("bad magic"), members that claim more than the
+#     stream holds ("short stream"), a stream cut into by garbage ("corrupt stream"), create -b 17,
+#     create with a folder as a FILE, and create -T refusing a FILE of "..", of a leading slash and
+#     of a stored name over 255 characters ("stored name over 255 characters"), no package left
+#   tests/unit/extractor: the extractor's own entry on these faults, with its messages
+#     (ExtractPackage.HeaderFaults, NamesLeavingTheDestinationAreRefusedWithT,
+#     OverlongNamesAndPathsAreRefused), and the decoder on the stack overflow and on codes beyond
+#     the dictionary, with and without its string cache (LzwDecoder.StringLongerThanTheStackIsRefused,
+#     LzwDecoder.CorruptStreamsSayWhy)
+#   verify.sh: wrong magic on a disk ("a plain file named .tpk"), a manifest of 1,001 lines ("more
+#     than 1000 lines"; "1000 lines are read") and a line of 300 characters ("physical line over 254")
+#   tests/unit/manifest_test.cpp: the same manifests through read_manifest_lines
+#     (ManifestReading.AManifestLongerThanTheTableIsRefused: 1,000 lines read, 1,001 refused;
+#     ManifestReading.EntriesAreReadsOfAtMost254CharactersKeptTo99: 300 characters are two entries
+#     of 99 and 46); the installer's refusal under Wine: the e2e scenario manifest_of_1001_lines
+#   tests/unit/executable_kind_test.cpp: a program file of 10 bytes is of no kind (ExecutableKind.Table,
+#     "ten-bytes"), as is any under 64
 #
 # The destination is always box/dest and a package to create box/new.tpk; "then" is a further check.
 # label | tpk arguments | exit code | standard error holds | then
@@ -135,7 +138,6 @@ member of 2^31-1 bytes: verify|verify sets/huge/disk1|1|the installer cannot unp
 300-character name: test|test longname.tpk|1|longname.tpk: Error reading file.  A member name is longer than 255 characters.|
 300-character name: extract|extract longname.tpk box/dest|1|tpk extract: Error reading file.  A member name is longer than 255 characters.|[ -z "$(ls box/dest)" ]
 300-character name: verify|verify sets/longname/disk1|1|the installer cannot unpack it: Error reading file.  A member name is longer than 255 characters.|
-300-character path: create -T|create -T box/new.tpk $long_path|1|the stored name would be longer than 255 characters|
 name with "..": extract -T refuses it|extract -T dotdot.tpk box/dest|1|Member sub\..\..\outside.txt would be written outside the destination.|[ -z "$(ls box/dest)" ]
 name with "..": extract keeps only its last part|extract dotdot.tpk box/dest|0||[ "$(cat box/dest/outside.txt)" = x ]
 name with "..": verify warns of the dropped part|verify sets/dotdot/disk1|0|member 'sub\..\..\outside.txt' is unpacked as 'outside.txt': its directory part is dropped|
