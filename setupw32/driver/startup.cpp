@@ -48,6 +48,8 @@ int build_argument_vector(const char* command_line, std::int32_t* count, char***
     offset += length;
   }
   std::free(line);
+  // No word points into the block then, so nothing could ever give it back.
+  if (n == 0) std::free(block);
   *count = n;
   *vector = pointers;
   return 0;

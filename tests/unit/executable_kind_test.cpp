@@ -34,7 +34,7 @@ std::string write_fixture(const std::string& name, const std::vector<unsigned ch
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr) << path;
   if (f == nullptr) return path;
-  std::fwrite(data.data(), 1, data.size(), f);
+  if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
   std::fclose(f);
   return path;
 }
@@ -59,6 +59,7 @@ TEST(ExecutableKind, Table) {
       {"unknown-signature", image(0xC0, new_header('L', 'E')), EXE_KIND_OTHER},
       {"empty", {}, EXE_KIND_NONE},
       {"short", image(63, {{24, 0x40}}), EXE_KIND_NONE},
+      {"ten-bytes", image(10, {{0, 'M'}, {1, 'Z'}}), EXE_KIND_NONE},
       {"header-cut-short", image(0x80 + 63, {{24, 0x40}, {60, 0x80}, {0x80, 'P'}, {0x81, 'E'}}), EXE_KIND_NONE},
       {"header-beyond-end", image(0xC0, {{24, 0x40}, {60, 0x00}, {61, 0x10}}), EXE_KIND_NONE},
   };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@ std::vector<std::string> split(const char* line) {
   if (count > 0) {
     // One block, back to back: each word starts right after the previous one's terminator.
     for (std::int32_t i = 1; i < count; ++i) EXPECT_EQ(vector[i], vector[i - 1] + words[i - 1].size() + 1);
+    std::free(vector[0]);
   }
+  // The installer keeps both blocks for its whole run; here they go back, so that the leak check
+  // sees anything else that was taken.
+  std::free(vector);
   return words;
 }
 

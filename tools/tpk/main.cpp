@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "disk_set.h"
@@ -149,6 +150,15 @@ std::string at_line(const std::string& path, int line) {
 
 bool is(const char* arg, const char* text) { return std::strcmp(arg, text) == 0; }
 
+// A folder given as the package: POSIX opens it and reads nothing ("Incorrect version"), Windows
+// refuses it ("Permission denied"); neither says what is wrong.
+constexpr const char* MSG_FOLDER_AS_PACKAGE = "a folder, not a package";
+
+bool is_folder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int show(const char* text) {
   std::fputs(text, stdout);
   return EXIT_OK;
@@ -207,6 +217,7 @@ int run_list(int argc, char** argv) {
   }
   if (argc != 1) return usage_error("list takes one PACKAGE");
   const char* path = argv[0];
+  if (is_folder(path)) return failure("list", path, MSG_FOLDER_AS_PACKAGE);
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return system_failure("list", path);
   char messages[EXTRACT_MESSAGES_SIZE] = "";
@@ -244,6 +255,10 @@ int run_test(int argc, char** argv) {
   if (allocate_decoder_tables(tables, messages) != 0) return failure("test", messages);
   int result = EXIT_OK;
   for (int i = 0; i < argc; ++i) {
+    if (is_folder(argv[i])) {
+      result = failure("test", argv[i], MSG_FOLDER_AS_PACKAGE);
+      continue;
+    }
     std::FILE* f = std::fopen(argv[i], "rb");
     if (f == nullptr) {
       result = system_failure("test", argv[i]);
@@ -275,6 +290,7 @@ int run_extract(int argc, char** argv) {
   for (; package < argc && argv[package][0] == '-'; ++package) {
     if (answers_request(argv[package], HELP_EXTRACT, code)) return code;
   }
+  if (package < argc && is_folder(argv[package])) return failure("extract", argv[package], MSG_FOLDER_AS_PACKAGE);
   // Someone who names a destination wants it: it is made, with its parents, before unpacking. The
   // installer makes its target directories itself, so the extractor does not.
   if (package + 1 < argc) make_directories(argv[package + 1]);
