@@ -26,7 +26,7 @@ void warn(const char* text) { message_box(nullptr, text, SETUP_CAPTION, BOX_WARN
 int directory_accepted(const char* dir) {
   if (directory_exists(dir)) {
     char question[SETUP_PATH_SIZE + 64];
-    std::snprintf(question, sizeof question, MSG_BACKUP_EXISTS, dir);
+    format_text(question, sizeof question, MSG_BACKUP_EXISTS, dir);
     return message_box(nullptr, question, SETUP_CAPTION, BOX_YES_NO_QUESTION) == IDYES ? 1 : 0;
   }
   return ensure_directory(dir) == 0 ? 1 : 0;
@@ -42,7 +42,7 @@ void on_ok(HWND window) {
   // Before anything is made: a directory that backup_spec cannot hold whole is of no use.
   if (!fits_with_backslash(dir, BACKUP_DIRECTORY_MAX_LENGTH)) {
     char text[SETUP_PATH_SIZE + 128];
-    std::snprintf(text, sizeof text, MSG_DIRECTORY_TOO_LONG, dir, static_cast<int>(BACKUP_DIRECTORY_MAX_LENGTH));
+    format_text(text, sizeof text, MSG_DIRECTORY_TOO_LONG, dir, static_cast<int>(BACKUP_DIRECTORY_MAX_LENGTH));
     warn(text);
     return;
   }

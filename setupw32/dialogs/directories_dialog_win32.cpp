@@ -6,6 +6,7 @@
 #include "dialogs/directories.h"
 #include "dialogs/resource.h"
 #include "dialogs/ui.h"
+#include "fslib/text.h"
 #include "state/setup_state.h"
 
 namespace {
@@ -46,7 +47,7 @@ int directories_are_valid(HWND window) {
     if (GetWindowTextLengthA(GetDlgItem(window, f.control)) > static_cast<int>(DIRECTORY_MAX_LENGTH) ||
         !fits_with_backslash(f.text, DIRECTORY_MAX_LENGTH)) {
       char text[SETUP_PATH_SIZE + 128];
-      std::snprintf(text, sizeof text, MSG_DIRECTORY_TOO_LONG, f.text, static_cast<int>(DIRECTORY_MAX_LENGTH));
+      format_text(text, sizeof text, MSG_DIRECTORY_TOO_LONG, f.text, static_cast<int>(DIRECTORY_MAX_LENGTH));
       warn(text);
       return 0;
     }

@@ -50,7 +50,7 @@ int make_directory_path(const char* path) {
   }
   if (!CreateDirectoryA(path, nullptr)) {
     char text[PATH_SIZE + 64];
-    std::snprintf(text, sizeof text, MSG_CANNOT_CREATE_DIRECTORY, path);
+    format_text(text, sizeof text, MSG_CANNOT_CREATE_DIRECTORY, path);
     message_box(nullptr, text, SETUP_CAPTION, BOX_NOTICE);
     return 1;
   }

@@ -10,6 +10,7 @@
 #include "fslib/file_times.h"
 #include "fslib/handles.h"
 #include "fslib/search.h"
+#include "fslib/text.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ FsError copy_file_with_times(char* source, char* target) {
   const FsError a = fs_set_attributes(target, attributes & ~FS_ATTR_ARCHIVE);
   if (t != 0 || a != 0) {
     char text[FAILURE_MESSAGE_SIZE];
-    std::snprintf(text, sizeof text, MSG_FAILED_SETTING_TIME, target);
+    format_text(text, sizeof text, MSG_FAILED_SETTING_TIME, target);
     message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
     finish_setup(1);
   }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "fslib/text.h"
+
 namespace {
 
 // The C library's numbers as the installer's table names them; both C libraries agree on them.
@@ -18,12 +20,12 @@ static_assert(CLIB_NO_SUCH_FILE == ENOENT && CLIB_NOT_ENOUGH_MEMORY == ENOMEM &&
 
 void compose_failure_message(FsError code, const char* path, const char* second_path, char* text, std::size_t size) {
   switch (code) {
-  case FS_NOT_ENOUGH_MEMORY: std::snprintf(text, size, "%s", MSG_FAILED_NOT_ENOUGH_MEMORY); break;
-  case FS_DISK_FULL: std::snprintf(text, size, "%s", MSG_FAILED_DISK_FULL); break;
-  case FS_ACCESS_DENIED: std::snprintf(text, size, MSG_FAILED_ACCESS_DENIED, second_path); break;
-  case FS_PATH_NOT_FOUND: std::snprintf(text, size, "%s", MSG_FAILED_PATH_NOT_FOUND); break;
-  case FS_FILE_NOT_FOUND: std::snprintf(text, size, MSG_FAILED_FILE_NOT_FOUND, path); break;
-  default: std::snprintf(text, size, MSG_FAILED_OTHER, path, code); break;
+  case FS_NOT_ENOUGH_MEMORY: format_text(text, size, "%s", MSG_FAILED_NOT_ENOUGH_MEMORY); break;
+  case FS_DISK_FULL: format_text(text, size, "%s", MSG_FAILED_DISK_FULL); break;
+  case FS_ACCESS_DENIED: format_text(text, size, MSG_FAILED_ACCESS_DENIED, second_path); break;
+  case FS_PATH_NOT_FOUND: format_text(text, size, "%s", MSG_FAILED_PATH_NOT_FOUND); break;
+  case FS_FILE_NOT_FOUND: format_text(text, size, MSG_FAILED_FILE_NOT_FOUND, path); break;
+  default: format_text(text, size, MSG_FAILED_OTHER, path, code); break;
   }
 }
 

@@ -27,7 +27,7 @@ void install_package(const char* name, const char* target_dir) {
   if (extract_package(3, arguments, set_status_text, messages) == 0) return;
   // The name and the extractor's longest message both fit: nothing of either is cut.
   char text[ITEM_PATH_SIZE + ITEM_MESSAGE_SIZE + 64];
-  std::snprintf(text, sizeof text, MSG_FAILED_DECOMPRESSING, name, messages);
+  format_text(text, sizeof text, MSG_FAILED_DECOMPRESSING, name, messages);
   message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
   finish_setup(1);
 }
@@ -44,7 +44,7 @@ int install_item(const char* name, const char* target_dir, const char* source_pr
   if (compose_item_paths(name, target_dir, source_prefix, source, target) != 0)
     report_path_too_long(source_prefix != nullptr ? source_prefix : target_dir);
   char status[ITEM_MESSAGE_SIZE];
-  std::snprintf(status, sizeof status, MSG_COPYING, name, target);
+  format_text(status, sizeof status, MSG_COPYING, name, target);
   set_status_text(status);
   if (copy_file_with_times(source, target) != 0) report_clib_error(source, target);
   return 0;
@@ -56,7 +56,7 @@ void move_kit_file(const char* source_dir, const char* file_name, const char* ba
   if (append_bounded(dir, subdir, sizeof dir) == sizeof dir) report_path_too_long(base_dir);
   if (ensure_directory(dir) != 0) {
     char text[ITEM_PATH_SIZE + 64];
-    std::snprintf(text, sizeof text, MSG_FAILED_CREATING_DIRECTORY, dir);
+    format_text(text, sizeof text, MSG_FAILED_CREATING_DIRECTORY, dir);
     message_box(nullptr, text, SETUP_CAPTION, BOX_NOTICE);
     finish_setup(1);
   }

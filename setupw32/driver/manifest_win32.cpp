@@ -20,7 +20,7 @@ void read_manifest() {
   std::fclose(file);
   if (result == MANIFEST_TOO_LONG) {
     char text[128];
-    std::snprintf(text, sizeof text, MSG_MANIFEST_TOO_LONG, MANIFEST_NAME, MANIFEST_MAX_LINES);
+    format_text(text, sizeof text, MSG_MANIFEST_TOO_LONG, MANIFEST_NAME, MANIFEST_MAX_LINES);
     message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
     finish_setup(1);
   }
@@ -34,7 +34,7 @@ void take_line(std::int32_t index, char* line) {
 // Asks for the disk until its marker is there; always at least once.
 void prompt_for_disk(int disk, const char* marker) {
   char prompt[32];
-  std::snprintf(prompt, sizeof prompt, MSG_INSERT_DISK, disk);
+  format_text(prompt, sizeof prompt, MSG_INSERT_DISK, disk);
   do {
     MessageBeep(0xFFFFFFFF);
     // Only OK goes on: a prompt that cannot even be shown must not loop for ever.

@@ -13,9 +13,9 @@ void compose_final_command(const char* install_dir, const char* config_dir, cons
   copy_bounded(program, install_dir, sizeof program);
   append_bounded(program, "tw.exe", sizeof program);
   const char* quote = std::strchr(program, ' ') != nullptr ? "\"" : "";
-  std::snprintf(command, size, "%s%s%s +new -x%starn.sta -r %soinstmac %d %s %s %s %s %s", quote, program, quote,
-                config_dir, macro_dir, static_cast<int>(upgrade_kind), config_dir, install_dir, macro_dir, bitmap_dir,
-                previous_editor_spec);
+  format_text(command, size, "%s%s%s +new -x%starn.sta -r %soinstmac %d %s %s %s %s %s", quote, program, quote,
+              config_dir, macro_dir, static_cast<int>(upgrade_kind), config_dir, install_dir, macro_dir, bitmap_dir,
+              previous_editor_spec);
 }
 
 void end_spec_with_backslash(char* spec) {

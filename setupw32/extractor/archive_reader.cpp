@@ -1,7 +1,7 @@
 #include "archive_reader.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "extractor/file_calls.h"
 #include "fslib/native_path.h"
@@ -35,7 +35,7 @@ struct ArchiveReader {
 void set_message(char* messages, const char* text) { copy_bounded(messages, text, EXTRACT_MESSAGES_SIZE); }
 
 void set_message(char* messages, const char* format, const char* argument) {
-  std::snprintf(messages, EXTRACT_MESSAGES_SIZE, format, argument);
+  format_text(messages, EXTRACT_MESSAGES_SIZE, format, argument);
 }
 
 bool read_u16(std::FILE* f, std::uint16_t& value) {
@@ -83,7 +83,7 @@ int open_next_member(ArchiveReader& r) {
   }
 
   char text[PACKAGE_NAME_SIZE + 20];
-  std::snprintf(text, sizeof text, MSG_DECOMPRESSING, r.output_path);
+  format_text(text, sizeof text, MSG_DECOMPRESSING, r.output_path);
   r.status(text);
 
   r.member_output = std::fopen(NativePath(r.output_path).c_str(), "wb");
@@ -261,21 +261,23 @@ bool is_unsafe_member_name(const char* name) {
 void reset_dates_disabled() { dates_disabled = false; }
 
 DecoderTables::~DecoderTables() {
-  delete cache;
-  delete[] prefix;
-  delete[] suffix;
+  std::free(cache);
+  std::free(prefix);
+  std::free(suffix);
 }
 
 int allocate_decoder_tables(DecoderTables& tables, char* messages) {
   // Zeroed: a corrupt stream may make the decoder read entries it never assigned, and these then
-  // hold the same harmless values on every run.
-  tables.suffix = new (std::nothrow) std::uint8_t[LZW_SUFFIX_TABLE_SIZE]();
-  tables.prefix = new (std::nothrow) std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]();
+  // hold the same harmless values on every run. calloc rather than new (std::nothrow): the library's
+  // nothrow new catches bad_alloc, and that alone links the whole exception machinery into the
+  // installer.
+  tables.suffix = static_cast<std::uint8_t*>(std::calloc(LZW_SUFFIX_TABLE_SIZE, sizeof(std::uint8_t)));
+  tables.prefix = static_cast<std::uint16_t*>(std::calloc(LZW_PREFIX_TABLE_ENTRIES, sizeof(std::uint16_t)));
   if (tables.suffix == nullptr || tables.prefix == nullptr) {
     set_message(messages, MSG_NOT_ENOUGH_MEMORY);
     return 1;
   }
-  tables.cache = new (std::nothrow) LzwStringCache();
+  tables.cache = static_cast<LzwStringCache*>(std::calloc(1, sizeof(LzwStringCache)));
   return 0;
 }
 
@@ -288,8 +290,8 @@ int walk_directory(std::FILE* package, const PackageHeader& header, DirectoryVis
     MemberEntry entry;
     char name[PACKAGE_NAME_SIZE];
     if (read_entry(package, entry) != 0) {
-      std::snprintf(messages, EXTRACT_MESSAGES_SIZE, "%s (entry %u of %u)", MSG_READ_ERROR, i + 1,
-                    static_cast<unsigned>(header.member_count));
+      format_text(messages, EXTRACT_MESSAGES_SIZE, "%s (entry %u of %u)", MSG_READ_ERROR, i + 1,
+                  static_cast<unsigned>(header.member_count));
       return 1;
     }
     if (read_member_name(package, name, messages) != 0) return 1;

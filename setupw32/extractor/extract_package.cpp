@@ -42,8 +42,12 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
   std::FILE* package = std::fopen(NativePath(package_path).c_str(), "rb");
   if (package == nullptr) {
     // This one failure is not returned: the process ends here, with a line on standard error and
-    // no message box.
-    std::fprintf(stderr, "%s: %s\n", package_path, std::strerror(errno));
+    // no message box. Written piece by piece: fprintf would bring a formatter of its own along.
+    const char* reason = std::strerror(errno);
+    std::fputs(package_path, stderr);
+    std::fputs(": ", stderr);
+    std::fputs(reason, stderr);
+    std::fputs("\n", stderr);
     std::exit(1);
   }
   const char* destination = next + 1 < argc ? argv[next + 1] : "";

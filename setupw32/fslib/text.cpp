@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -128,4 +130,20 @@ void delete_chars(char* text, int pos, int count) {
     return;
   }
   std::memmove(text + pos - 1, text + pos - 1 + count, static_cast<std::size_t>(n - (pos - 1 + count)) + 1);
+}
+
+void format_text(char* text, std::size_t size, const char* format, ...) {
+  if (size == 0) return;
+  std::va_list arguments;
+  va_start(arguments, format);
+#ifdef _WIN32
+  // The system C library's formatter: the C99 one of the toolchain, which the C++ headers switch
+  // on, brings its float formatting along and doubles the size of the installer. msvcrt leaves a
+  // cut text unterminated and returns -1, hence the terminator set here.
+  int length = _vsnprintf(text, size, format, arguments);
+  if (length < 0 || static_cast<std::size_t>(length) >= size) text[size - 1] = '\0';
+#else
+  std::vsnprintf(text, size, format, arguments);
+#endif
+  va_end(arguments);
 }

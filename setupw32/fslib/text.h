@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+// snprintf's cut: at most size-1 characters of the formatted text, always terminated (size > 0).
+// Only %s, %d and %u are used.
+void format_text(char* text, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // The letter in upper case when it is one of a-z; every other character unchanged.
 char upper_ascii(char c);
 

@@ -85,7 +85,7 @@ void relocate_os2_installation() {
 
   char text[SETUP_PATH_SIZE + 160];
   if (ensure_directory(os2_dir) != 0) {
-    std::snprintf(text, sizeof text, MSG_FAILED_CREATING_DIRECTORY, os2_dir);
+    format_text(text, sizeof text, MSG_FAILED_CREATING_DIRECTORY, os2_dir);
     message_box(nullptr, text, SETUP_CAPTION, BOX_NOTICE);
     finish_setup(1);
   }
@@ -98,6 +98,6 @@ void relocate_os2_installation() {
   }
   move_if_present("tarn.ini", os2_dir);
   move_if_present("tarn.hlp", os2_dir);
-  std::snprintf(text, sizeof text, MSG_OS2_MOVED, os2_dir);
+  format_text(text, sizeof text, MSG_OS2_MOVED, os2_dir);
   message_box(nullptr, text, SETUP_CAPTION, BOX_NOTICE);
 }

@@ -40,6 +40,34 @@ TEST(CopyBounded, CutsAtSizeMinusOne) {
   }
 }
 
+TEST(FormatText, CutsAtSizeMinusOneAndTerminates) {
+  // Filled first, so that a missing terminator shows as the fill running on.
+  struct Case { std::size_t size; const char* want; };
+  const Case cases[] = {
+      {1, ""}, {2, "a"}, {11, "ab 12 -3 4"}, {12, "ab 12 -3 4!"}, {13, "ab 12 -3 4!"}, {40, "ab 12 -3 4!"},
+  };
+  for (const Case& c : cases) {
+    char text[41];
+    std::memset(text, 'x', sizeof text);
+    format_text(text, c.size, "%s %d %d %u!", "ab", 12, -3, 4u);
+    EXPECT_STREQ(text, c.want) << "size " << c.size;
+    EXPECT_EQ(text[c.size], 'x') << "size " << c.size; // nothing written past the buffer
+  }
+}
+
+TEST(FormatText, ExtremeNumbersAndLongTexts) {
+  char text[600];
+  format_text(text, sizeof text, "%d %d %u", INT_MIN, INT_MAX, UINT_MAX);
+  EXPECT_STREQ(text, "-2147483648 2147483647 4294967295");
+  const std::string path(511, 'p');
+  format_text(text, sizeof text, "[%s]", path.c_str());
+  EXPECT_EQ(std::string(text), "[" + path + "]");
+  format_text(text, 300, "[%s]", path.c_str());
+  EXPECT_EQ(std::string(text), "[" + path.substr(0, 298));
+  format_text(text, sizeof text, "100%% %s", "");
+  EXPECT_STREQ(text, "100% ");
+}
+
 TEST(CopyBounded, OverlappingCopyToFront) {
   char text[16] = "  moved";
   copy_bounded(text, text + 2, sizeof text);
