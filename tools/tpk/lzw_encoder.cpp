@@ -230,6 +230,9 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
   constexpr std::uint32_t slot_mask = (std::uint32_t{1} << hash_bits) - 1;
   constexpr std::uint32_t dictionary_limit = dictionary_limit_for(WIDTH_LIMIT);
   constexpr std::uint32_t width_limit = WIDTH_LIMIT;
+  // A string is at most one byte longer than the entries made since CLEAR; only where the
+  // dictionary can outgrow the decoder's stack does the loop need to count its length.
+  constexpr bool bounded_by_stack = dictionary_limit - LZW_CLEAR_CODE >= LZW_DECODE_STACK_SIZE;
   std::uint8_t* const out_limit = e.out + OUT_BUFFER_SIZE;
   Writer w(e);
   for (; i < count; ++i) {
@@ -240,9 +243,9 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     while ((slot = slots[h].key) != 0 && slot != key) h = (h + 1) & slot_mask;
     // No string longer than the decoder's stack is ever emitted; the entry it would have extended
     // is counted below like any other, so both sides keep the same numbering.
-    if (slot != 0 && length < LZW_DECODE_STACK_SIZE) {
+    if (slot != 0 && (!bounded_by_stack || length < LZW_DECODE_STACK_SIZE)) {
       current_mul = slots[h].code_mul;
-      ++length;
+      if (bounded_by_stack) ++length;
       continue;
     }
     w.grow_if_due(width_limit, dictionary_limit);
