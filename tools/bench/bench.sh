@@ -81,7 +81,7 @@ for kind in text binary; do
   # Encoding: size and time against compress at each width.
   echo "encode (size of the code stream, speed of input):"
   printf '  %-5s %12s %12s %8s %10s %10s %8s\n' bits "tpk bytes" "compress" "size" "tpk MB/s" "compr MB/s" speed
-  for bits in 12 13 14 15 16; do
+  for bits in 10 11 12 13 14 15 16; do
     t_create=$(best_ms "$encode_runs" "$tpk" create -b "$bits" "$shm/c.tpk" corpus)
     z_from_package "$shm/c.tpk" "$shm/c-tpk.Z"
     t_compress=$(best_ms "$encode_runs" sh -c "compress -b $bits -c corpus >'$shm/c.Z'")

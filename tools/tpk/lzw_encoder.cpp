@@ -43,6 +43,9 @@ constexpr std::size_t OUT_BUFFER_SIZE = 65536;
 constexpr std::size_t OUT_SLACK = 64; // room for a code's whole-word store and a chunk's padding
 
 constexpr std::uint32_t width_mask(int width) { return (std::uint32_t{1} << width) - 1; }
+constexpr std::uint32_t dictionary_limit_for(int width) {
+  return width == LZW_MAX_WIDTH ? LZW_MAX_WIDTH_CODES : std::uint32_t{1} << width;
+}
 
 } // namespace
 
@@ -183,7 +186,7 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
     return nullptr;
   }
   e->width_limit = width_limit;
-  e->dictionary_limit = width_limit == LZW_MAX_WIDTH ? LZW_MAX_WIDTH_CODES : std::uint32_t{1} << width_limit;
+  e->dictionary_limit = dictionary_limit_for(width_limit);
   e->code_width = LZW_INITIAL_WIDTH;
   e->width_max_code = width_mask(LZW_INITIAL_WIDTH);
   e->decoder_next = LZW_CLEAR_CODE;
@@ -204,9 +207,12 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   return e;
 }
 
-void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t count) {
-  LzwEncoder& e = *encoder;
-  if (count == 0) return;
+namespace {
+
+// One loop per width: the table's size and the dictionary's limit become constants, which leaves
+// the registers to the loop's state instead of spilling it on every string.
+template <int WIDTH_LIMIT>
+void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
   std::size_t i = 0;
   if (!e.have_current) {
     e.have_current = true;
@@ -220,10 +226,13 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
   std::uint32_t length = e.current_length;
   std::uint32_t next_free = e.next_free;
   Slot* const slots = e.slots;
-  const int hash_bits = e.hash_bits;
-  const std::uint32_t slot_mask = (std::uint32_t{1} << hash_bits) - 1;
-  const std::uint32_t dictionary_limit = e.dictionary_limit;
-  const std::uint32_t width_limit = static_cast<std::uint32_t>(e.width_limit);
+  constexpr int hash_bits = hash_bits_for(WIDTH_LIMIT);
+  constexpr std::uint32_t slot_mask = (std::uint32_t{1} << hash_bits) - 1;
+  constexpr std::uint32_t dictionary_limit = dictionary_limit_for(WIDTH_LIMIT);
+  constexpr std::uint32_t width_limit = WIDTH_LIMIT;
+  // A string is at most one byte longer than the entries made since CLEAR; only where the
+  // dictionary can outgrow the decoder's stack does the loop need to count its length.
+  constexpr bool bounded_by_stack = dictionary_limit - LZW_CLEAR_CODE >= LZW_DECODE_STACK_SIZE;
   std::uint8_t* const out_limit = e.out + OUT_BUFFER_SIZE;
   Writer w(e);
   for (; i < count; ++i) {
@@ -234,9 +243,9 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
     while ((slot = slots[h].key) != 0 && slot != key) h = (h + 1) & slot_mask;
     // No string longer than the decoder's stack is ever emitted; the entry it would have extended
     // is counted below like any other, so both sides keep the same numbering.
-    if (slot != 0 && length < LZW_DECODE_STACK_SIZE) {
+    if (slot != 0 && (!bounded_by_stack || length < LZW_DECODE_STACK_SIZE)) {
       current_mul = slots[h].code_mul;
-      ++length;
+      if (bounded_by_stack) ++length;
       continue;
     }
     w.grow_if_due(width_limit, dictionary_limit);
@@ -269,6 +278,23 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
   e.in_count = base + count;
   e.current = code_of(current_mul);
   e.current_length = length;
+}
+
+} // namespace
+
+void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t count) {
+  LzwEncoder& e = *encoder;
+  if (count == 0) return;
+  switch (e.width_limit) {
+  case 9: put_bytes<9>(e, bytes, count); break;
+  case 10: put_bytes<10>(e, bytes, count); break;
+  case 11: put_bytes<11>(e, bytes, count); break;
+  case 12: put_bytes<12>(e, bytes, count); break;
+  case 13: put_bytes<13>(e, bytes, count); break;
+  case 14: put_bytes<14>(e, bytes, count); break;
+  case 15: put_bytes<15>(e, bytes, count); break;
+  default: put_bytes<16>(e, bytes, count); break;
+  }
 }
 
 void lzw_encoder_finish(LzwEncoder* encoder) {
