@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "driver/startup.h"
 
@@ -16,7 +20,9 @@ std::vector<std::string> split(const char* line) {
   if (count > 0) {
     // One block, back to back: each word starts right after the previous one's terminator.
     for (std::int32_t i = 1; i < count; ++i) EXPECT_EQ(vector[i], vector[i - 1] + words[i - 1].size() + 1);
+    std::free(vector[0]);
   }
+  std::free(vector);
   return words;
 }
 
@@ -40,6 +46,23 @@ TEST(ArgumentVector, WordsAreCutAt255) {
   const std::vector<std::string> want = {"prog", std::string(255, 'w'), "next"};
   EXPECT_EQ(split(line.c_str()), want);
 }
+
+#ifdef __GLIBC__
+// All the split takes hangs off the vector: giving back the block at vector[0] and the vector leaves
+// the heap as it was, with words or without (a line without any once left a block behind).
+TEST(ArgumentVector, EverythingTakenHangsOffTheVector) {
+  const char* lines[] = {"", "   ", "\"\" a", "a", "prog one \"two three\""};
+  for (const char* line : lines) {
+    const std::size_t before = mallinfo2().uordblks;
+    std::int32_t count = -1;
+    char** vector = nullptr;
+    ASSERT_EQ(build_argument_vector(line, &count, &vector), 0);
+    if (count > 0) std::free(vector[0]);
+    std::free(vector);
+    EXPECT_EQ(mallinfo2().uordblks, before) << "[" << line << "]";
+  }
+}
+#endif
 
 TEST(PlatformFlags, FromTheVersionValue) {
   struct Case { std::uint32_t version; int win32s; int windows4; const char* what; };
