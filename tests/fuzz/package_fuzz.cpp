@@ -9,7 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "extractor/archive_reader.h"
@@ -23,6 +26,42 @@ namespace {
 // Packages whose members take more are only decoded, not extracted: the files would take long to
 // write and show nothing smaller ones do not.
 constexpr std::uint64_t EXTRACTED_CAP = std::uint64_t{1} << 20;
+
+// Removes everything below the open folder dir and returns the bytes its files held. Read with
+// getdents64 into the stack: opendir's heap block costs more than the walk of a small tree.
+std::uint64_t remove_below(int dir) {
+  std::uint64_t bytes = 0;
+  for (bool removed = true; removed;) {
+    // Read again from the start until nothing is left: entries removed during a read may hide others.
+    removed = false;
+    check(lseek(dir, 0, SEEK_SET) == 0, "cannot rewind a folder");
+    alignas(dirent64) char buffer[1024];
+    for (;;) {
+      const ssize_t n = getdents64(dir, buffer, sizeof buffer);
+      check(n >= 0, "cannot read a folder");
+      if (n == 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+        at += e->d_reclen;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (e->d_type == DT_DIR) {
+          const int sub = openat(dir, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+          check(sub >= 0, "cannot open a member's folder");
+          bytes += remove_below(sub);
+          close(sub);
+          check(unlinkat(dir, e->d_name, AT_REMOVEDIR) == 0, "cannot remove a member's folder");
+        } else {
+          struct stat st;
+          check(fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0, "cannot stat a member");
+          bytes += static_cast<std::uint64_t>(st.st_size);
+          check(unlinkat(dir, e->d_name, 0) == 0, "cannot remove a member");
+        }
+        removed = true;
+      }
+    }
+  }
+  return bytes;
+}
 
 // The destination root/up/out beside the package root/p.tpk. Whatever appears in root or up is a
 // way out of the destination one or two levels up; what appears in out is cleared after each
@@ -66,12 +105,11 @@ public:
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
     }
-    std::uint64_t bytes = 0;
-    if (!written) return bytes;
-    for (const auto& e : fs::recursive_directory_iterator(out)) {
-      if (e.is_regular_file()) bytes += e.file_size();
-    }
-    for (const auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
+    if (!written) return 0;
+    const int dir = open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check(dir >= 0, "cannot open the destination");
+    const std::uint64_t bytes = remove_below(dir);
+    close(dir);
     return bytes;
   }
 
