@@ -48,18 +48,21 @@ TEST(ArgumentVector, WordsAreCutAt255) {
 }
 
 #ifdef __GLIBC__
-// All the split takes hangs off the vector: giving back the block at vector[0] and the vector leaves
-// the heap as it was, with words or without (a line without any once left a block behind).
+// All the split takes hangs off the vector: given back, a thousand splits leave the heap about as it
+// was (the allocator keeps a few freed blocks for reuse, far fewer than a thousand). A line without
+// a word once left a block behind each time.
 TEST(ArgumentVector, EverythingTakenHangsOffTheVector) {
   const char* lines[] = {"", "   ", "\"\" a", "a", "prog one \"two three\""};
   for (const char* line : lines) {
     const std::size_t before = mallinfo2().uordblks;
-    std::int32_t count = -1;
-    char** vector = nullptr;
-    ASSERT_EQ(build_argument_vector(line, &count, &vector), 0);
-    if (count > 0) std::free(vector[0]);
-    std::free(vector);
-    EXPECT_EQ(mallinfo2().uordblks, before) << "[" << line << "]";
+    for (int i = 0; i < 1000; ++i) {
+      std::int32_t count = -1;
+      char** vector = nullptr;
+      ASSERT_EQ(build_argument_vector(line, &count, &vector), 0);
+      if (count > 0) std::free(vector[0]);
+      std::free(vector);
+    }
+    EXPECT_LT(mallinfo2().uordblks, before + 1000 * 16) << "[" << line << "]";
   }
 }
 #endif
