@@ -1,5 +1,7 @@
 #include "manifest.h"
 
+#include <cstring>
+
 #include "fslib/text.h"
 
 namespace {
@@ -22,6 +24,11 @@ bool read_entry(std::FILE* file, char* entry) {
   }
   entry[n] = '\0';
   return n > 0;
+}
+
+void take_line(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t index, char* line) {
+  copy_bounded(line, lines[index], MANIFEST_WORK_SIZE);
+  normalise_manifest_line(line);
 }
 
 } // namespace
@@ -62,4 +69,21 @@ ItemRoute route_item(const char* item, std::int32_t install_macro_source) {
     return {ItemTarget::install_dir, 0};
   if (equal_nocase(item, "misc2.tpk")) return {ItemTarget::config_dir, '2'};
   return {ItemTarget::config_dir, 0};
+}
+
+void walk_manifest(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t count, ManifestWalk& walk) {
+  int disk = 1;
+  char line[MANIFEST_WORK_SIZE];
+  for (std::int32_t j = 0; j < count; ++j) {
+    take_line(lines, j, line);
+    if (std::strcmp(line, DISK_SEPARATOR) == 0) {
+      ++disk;
+      // A separator on the last line asks for nothing.
+      if (++j >= count) return;
+      // The marker names the new disk and is installed like any of its items.
+      take_line(lines, j, line);
+      walk.disk_prompt(disk, line);
+    }
+    walk.item(disk, line);
+  }
 }

@@ -40,6 +40,23 @@ struct ItemRoute {
 // compared whole, letters in any case.
 ItemRoute route_item(const char* item, std::int32_t install_macro_source);
 
+// Receives the manifest's walk in the installer's order: a disk prompt before each further disk's
+// marker, and every entry that is not a separator, the marker included, as an item to install.
+class ManifestWalk {
+public:
+  // Disk disk (2, 3, ...) is to be asked for until marker is found. May end the run.
+  virtual void disk_prompt(int disk, const char* marker) = 0;
+  // An entry of disk, normalised; it may be empty or route nowhere.
+  virtual void item(int disk, const char* item) = 0;
+
+protected:
+  ~ManifestWalk() = default;
+};
+
+// The installer's loop over the first count entries of lines, each normalised: a separator counts
+// a new disk, and the entry after it is that disk's marker; a separator on the last entry ends it.
+void walk_manifest(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t count, ManifestWalk& walk);
+
 // Reads "disk1" from the current directory and installs every item, asking for each further disk
 // until its marker is found. Returns after the last item; Cancel at a disk prompt, a manifest that
 // cannot be read or is longer than the table, and any failure of an item end the run with 1.

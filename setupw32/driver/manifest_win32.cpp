@@ -1,14 +1,12 @@
 #include "manifest.h"
 
 #include <cstdio>
-#include <cstring>
 #include <windows.h>
 
 #include "dialogs/ui.h"
 #include "driver/failure_messages.h"
 #include "driver/install_item.h"
 #include "fslib/exists.h"
-#include "fslib/text.h"
 
 namespace {
 
@@ -24,11 +22,6 @@ void read_manifest() {
     message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
     finish_setup(1);
   }
-}
-
-void take_line(std::int32_t index, char* line) {
-  copy_bounded(line, setup.manifest_lines[index], MANIFEST_WORK_SIZE);
-  normalise_manifest_line(line);
 }
 
 // Asks for the disk until its marker is there; always at least once.
@@ -56,23 +49,18 @@ void install_routed(const char* item) {
   if (route.kit_selector != 0) place_developer_kit(route.kit_selector);
 }
 
+// The walk as the installer takes it: each prompt shown, each item installed where it goes.
+class InstallingWalk final : public ManifestWalk {
+public:
+  void disk_prompt(int disk, const char* marker) override { prompt_for_disk(disk, marker); }
+  void item(int, const char* item) override { install_routed(item); }
+};
+
 } // namespace
 
 void install_from_manifest() {
   // Read whole first, so that the first disk may leave the drive.
   read_manifest();
-  int disk = 1;
-  char line[MANIFEST_WORK_SIZE];
-  for (std::int32_t j = 0; j < setup.manifest_count; ++j) {
-    take_line(j, line);
-    if (std::strcmp(line, DISK_SEPARATOR) == 0) {
-      ++disk;
-      // A separator on the last line asks for nothing.
-      if (++j >= setup.manifest_count) return;
-      // The marker names the new disk and is installed like any of its items.
-      take_line(j, line);
-      prompt_for_disk(disk, line);
-    }
-    install_routed(line);
-  }
+  InstallingWalk walk;
+  walk_manifest(setup.manifest_lines, setup.manifest_count, walk);
 }

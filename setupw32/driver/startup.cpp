@@ -29,9 +29,10 @@ int build_argument_vector(const char* command_line, std::int32_t* count, char***
     total += std::strlen(word) + 1;
   }
 
-  char* block = static_cast<char*>(std::malloc(total > 0 ? total : 1));
+  // No block without a word: nothing would point to it.
+  char* block = total > 0 ? static_cast<char*>(std::malloc(total)) : nullptr;
   char** pointers = static_cast<char**>(std::malloc(words > 0 ? sizeof(char*) * static_cast<std::size_t>(words) : 1));
-  if (block == nullptr || pointers == nullptr) {
+  if ((total > 0 && block == nullptr) || pointers == nullptr) {
     std::free(block);
     std::free(pointers);
     std::free(line);
@@ -48,8 +49,6 @@ int build_argument_vector(const char* command_line, std::int32_t* count, char***
     offset += length;
   }
   std::free(line);
-  // No word points into the block then, so nothing could ever give it back.
-  if (n == 0) std::free(block);
   *count = n;
   *vector = pointers;
   return 0;

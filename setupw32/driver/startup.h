@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // Splits command_line into words with next_word (each cut to 255 characters) until the first empty
-// word. The words go into one heap block, which starts at (*vector)[0], and *vector into an array of
-// exactly *count pointers; the installer never gives them back. Without words there is no block.
-// Returns 0, or -8 (not enough memory) with *count 0 and *vector null.
+// word. The words go into one heap block that starts at (*vector)[0] (none without a word) and
+// *vector into an array of exactly *count pointers; the installer never gives them back. Returns 0,
+// or -8 (not enough memory) with *count 0 and *vector null.
 int build_argument_vector(const char* command_line, std::int32_t* count, char*** vector);
 
 // The platform flags from a GetVersion value: bit 31 is the family bit of Win32s and Windows 95,

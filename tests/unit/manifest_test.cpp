@@ -135,4 +135,36 @@ TEST(Routing, TheFirstMatchingRuleDecides) {
   }
 }
 
+// Records the walk as "prompt N marker" and "N item" steps.
+class RecordingWalk final : public ManifestWalk {
+public:
+  void disk_prompt(int disk, const char* marker) override {
+    steps.push_back("prompt " + std::to_string(disk) + " " + marker);
+  }
+  void item(int disk, const char* item) override { steps.push_back(std::to_string(disk) + " " + item); }
+  std::vector<std::string> steps;
+};
+
+TEST(ManifestWalk, SeparatorsPromptForTheNextDiskAndItsMarkerIsAnItem) {
+  using Steps = std::vector<std::string>;
+  struct Case { const char* what; std::vector<const char*> lines; Steps steps; };
+  const Case cases[] = {
+      {"one disk", {"tw.exe\n", "a:\\pkgs\\exe.tpk \n"}, {"1 tw.exe", "1 exe.tpk"}},
+      {"three disks", {"a\n", "*\n", "disk2\n", "b\n", " * \n", "x/disk3\n", "c"},
+       {"1 a", "prompt 2 disk2", "2 disk2", "2 b", "prompt 3 disk3", "3 disk3", "3 c"}},
+      {"empty lines are items too", {"\n", "a\n", "   \n"}, {"1 ", "1 a", "1 "}},
+      {"a separator on the last line asks for nothing", {"a\n", "*\n"}, {"1 a"}},
+      {"a separator right after one is the marker", {"*\n", "*\n", "b\n"}, {"prompt 2 *", "2 *", "2 b"}},
+      {"an empty marker is still asked for", {"*\n", "\n", "b\n"}, {"prompt 2 ", "2 ", "2 b"}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    char lines[8][MANIFEST_LINE_SIZE];
+    for (std::size_t i = 0; i < c.lines.size(); ++i) std::strcpy(lines[i], c.lines[i]);
+    RecordingWalk walk;
+    walk_manifest(lines, static_cast<std::int32_t>(c.lines.size()), walk);
+    EXPECT_EQ(walk.steps, c.steps) << c.what;
+  }
+}
+
 } // namespace
