@@ -7,6 +7,7 @@
 #include "driver/failure_messages.h"
 #include "driver/install_item.h"
 #include "fslib/exists.h"
+#include "fslib/text.h"
 
 namespace {
 
