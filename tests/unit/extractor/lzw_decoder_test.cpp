@@ -303,6 +303,7 @@ TEST(LzwDecoder, StopsWhenTheSinkFails) {
   // Enough output for several blocks: the sink fails on the first and hears nothing more.
   StreamBuilder s;
   fill_to_width_16(s, 'k');
+  s.codes('k', 16, 200000);
   const Bytes stream = s.bytes();
   std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
   std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
