@@ -74,8 +74,8 @@ enum class DecodeOutcome {
   corrupt,     // a code that no valid stream holds: see LzwDecoder::corrupt_reason
 };
 
-// What changes from one code to the next. decode_stream takes a copy of it into a local and stores
-// the copy back once, when it returns: in a local the compiler keeps the fields in registers, where
+// What changes from one code to the next. Decoding works on a copy of it in locals and stores the
+// copy back once, when it returns: in a local the compiler keeps the fields in registers, where
 // stores through the byte tables (which may alias anything) cannot force them back to memory.
 struct LzwLoopState {
   int code_width;                 // width of the next code, 9 to 16
