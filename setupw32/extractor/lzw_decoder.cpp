@@ -104,7 +104,9 @@ inline const char* walk_chain(LzwLoopState& s, const DecodeSetup& k, std::uint32
                               std::size_t& length) {
   std::uint8_t* sp = k.stack_end;
   if (code >= s.next_code) {
-    if (code > s.next_code) return "it holds a code beyond the dictionary";
+    // The next code names the entry this very step makes; once the dictionary is full, no step
+    // makes one, and the code names nothing.
+    if (code > s.next_code || s.next_code >= k.dictionary_limit) return "it holds a code beyond the dictionary";
     // The code being defined by this very step: the previous string and its own first byte.
     *--sp = s.first_byte;
     code = s.previous_code;
@@ -361,7 +363,7 @@ DecodeOutcome cached_loop(LzwDecoder& d, ByteSink& sink) {
         }
         e.start = static_cast<std::uint32_t>(c.to - window);
       }
-    } else if (code == c.next_code) {
+    } else if (code == c.next_code && c.next_code < dictionary_limit) {
       // The code being defined by this very step: the previous string and its own first byte.
       length = c.previous_length + 1;
       if (length > LZW_DECODE_STACK_SIZE) {

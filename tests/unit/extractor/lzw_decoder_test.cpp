@@ -145,6 +145,18 @@ TEST(LzwDecoder, Cases) {
          return s.bytes();
        },
        DecodeOutcome::corrupt, repeat('\0', 65265 + 2)},
+      {"width limit 16: once the dictionary is full, 65520 names no entry", BLOCK_16,
+       [] {
+         StreamBuilder s;
+         fill_to_width_16(s, 0);
+         s.codes(0, 16, 65264 - 32511);
+         s.code(65519, 16).code(65520, 16).code(0, 16);
+         return s.bytes();
+       },
+       DecodeOutcome::corrupt, repeat('\0', 65265 + 2)},
+      {"width limit below 9: 256 names no entry without block mode", 0x08,
+       [] { return StreamBuilder().code('A', 9).code(256, 9).code('B', 9).bytes(); }, DecodeOutcome::corrupt,
+       "A"},
       {"code 65535 ends the stream like its end", BLOCK_16,
        [] {
          StreamBuilder s;
