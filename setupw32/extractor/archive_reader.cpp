@@ -231,6 +231,12 @@ int read_member_name(std::FILE* package, char* name, char* messages) {
 std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
+    if (next_ == end_ && count - done >= sizeof buffer_) {
+      // A large read goes straight to the caller: one copy fewer.
+      const std::size_t got = std::fread(bytes + done, 1, count - done, package_);
+      done += got;
+      break;
+    }
     if (next_ == end_) {
       end_ = std::fread(buffer_, 1, sizeof buffer_, package_);
       next_ = 0;

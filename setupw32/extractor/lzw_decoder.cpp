@@ -9,48 +9,42 @@ namespace {
 // after each byte. A block is handed on once it holds OUTPUT_BLOCK_SIZE bytes; the space above
 // takes the longest string. One extraction runs at a time, so one block serves them all (static,
 // not on the stack, which is small on the oldest systems).
-constexpr std::size_t OUTPUT_BLOCK_SIZE = 8192;
+constexpr std::size_t OUTPUT_BLOCK_SIZE = 65536;
 std::uint8_t output_block[OUTPUT_BLOCK_SIZE + LZW_DECODE_STACK_SIZE + 8];
 
 constexpr std::uint32_t width_mask(int width) { return (std::uint32_t{1} << width) - 1; }
 
-// The history_room of a fresh dictionary.
-std::uint32_t full_room(const LzwStringCache* cache) {
-  return cache != nullptr ? static_cast<std::uint32_t>(LZW_HISTORY_SIZE) : 0;
-}
-
-// What the loop reads and never changes, copied out of the decoder into a local for the same reason
-// as the loop state.
+// What the walking loop reads and never changes, copied out of the decoder into a local for the
+// same reason as the loop state.
 struct DecodeSetup {
   std::uint32_t dictionary_limit;
   int width_limit;
   bool block_mode;
-  bool cached;                // the string cache is in use: a constant in each of the two loops
-  std::uint32_t full_room;    // history_room after a CLEAR
   std::uint16_t* prefix;
   std::uint8_t* suffix;
   std::uint8_t* stack_base;   // the decode stack above the suffixes; a string grows down from its end
   std::uint8_t* stack_end;
   std::uint8_t* chunk;
   CodeSource* source;
-  LzwStringCache* cache;      // only looked at when cached
 };
 
-DecodeSetup setup_of(LzwDecoder& d, bool cached) {
+DecodeSetup setup_of(LzwDecoder& d) {
   std::uint8_t* const stack_base = d.suffix_table + LZW_DECODE_STACK_OFFSET;
-  return {d.dictionary_limit, d.width_limit, d.block_mode, cached, full_room(d.cache), d.prefix_table,
-          d.suffix_table, stack_base, stack_base + LZW_DECODE_STACK_SIZE, d.chunk, d.source, d.cache};
+  return {d.dictionary_limit, d.width_limit, d.block_mode, d.prefix_table, d.suffix_table, stack_base,
+          stack_base + LZW_DECODE_STACK_SIZE, d.chunk, d.source};
 }
 
-// Strings are mostly a few bytes long: copying 8 bytes at a time, past the end into the slack that
-// the output block and the history keep, beats a call to memcpy. The buffers never overlap.
-inline void copy_string(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-  for (;;) {
-    std::memcpy(to, from, 8);
-    if (count <= 8) return;
-    to += 8;
-    from += 8;
-    count -= 8;
+// The width schedule at the start of a chunk: one step wider when the dictionary has outgrown the
+// width, back to 9 bits after CLEAR. Both loops keep it the same way.
+inline void schedule_width(LzwLoopState& s, int width_limit, std::uint32_t dictionary_limit) {
+  if (s.next_code > s.width_max_code) {
+    ++s.code_width;
+    s.width_max_code = s.code_width == width_limit ? dictionary_limit : width_mask(s.code_width);
+  }
+  if (s.reset_pending) {
+    s.code_width = LZW_INITIAL_WIDTH;
+    s.width_max_code = width_mask(LZW_INITIAL_WIDTH);
+    s.reset_pending = false;
   }
 }
 
@@ -61,15 +55,7 @@ inline bool refill_chunk(LzwLoopState& s, const DecodeSetup& k) {
   if (s.bytes_consumed >= s.bytes_available) return false;
   // A refill drops the rest of the chunk: when the width grows and after CLEAR the writer, too,
   // pads its group of codes out to a whole chunk of the old width.
-  if (s.next_code > s.width_max_code) {
-    ++s.code_width;
-    s.width_max_code = s.code_width == k.width_limit ? k.dictionary_limit : width_mask(s.code_width);
-  }
-  if (s.reset_pending) {
-    s.code_width = LZW_INITIAL_WIDTH;
-    s.width_max_code = width_mask(LZW_INITIAL_WIDTH);
-    s.reset_pending = false;
-  }
+  schedule_width(s, k.width_limit, k.dictionary_limit);
   std::size_t want = static_cast<std::size_t>(s.code_width);
   if (s.bytes_available - s.bytes_consumed < want) want = s.bytes_available - s.bytes_consumed;
   const std::size_t got = k.source->read(k.chunk, want);
@@ -84,6 +70,13 @@ inline bool refill_chunk(LzwLoopState& s, const DecodeSetup& k) {
   return s.chunk_code_bits > 0;
 }
 
+// The code at bit_pos of chunk; the bytes after the chunk may hold anything.
+inline std::uint32_t code_at(const std::uint8_t* chunk, int bit_pos, int width) {
+  std::uint32_t bits;
+  std::memcpy(&bits, chunk + (bit_pos >> 3), sizeof bits);
+  return (bits >> (bit_pos & 7)) & width_mask(width);
+}
+
 // The next code, or LZW_END_OF_CODES once the stream has ended.
 inline std::uint32_t read_code(LzwLoopState& s, const DecodeSetup& k) {
   if (s.reset_pending || s.chunk_bit_pos >= s.chunk_code_bits || s.next_code > s.width_max_code) {
@@ -96,37 +89,13 @@ inline std::uint32_t read_code(LzwLoopState& s, const DecodeSetup& k) {
   return code;
 }
 
-// CLEAR: every entry above the bytes is free again, and the history starts afresh.
-inline void clear_dictionary(LzwLoopState& s, const DecodeSetup& k) {
-  for (int c = 0; c < 256; ++c) k.prefix[c] = 0;
+// CLEAR: every entry above the bytes is free again.
+inline void clear_dictionary(LzwLoopState& s, std::uint16_t* prefix) {
+  for (int c = 0; c < 256; ++c) prefix[c] = 0;
   s.reset_pending = true;
   // 256, not 257: the next code assigns entry 256, which keeps the widths in step with the writer
   // although that entry is never looked up.
   s.next_code = LZW_CLEAR_CODE;
-  s.history_used = 0;
-  s.history_room = k.full_room;
-  s.previous_start = LZW_NOT_IN_HISTORY;
-}
-
-// Copies the string of code (256 or more) to to when it was written before and is still in
-// history. Returns its length, or 0 when its chain has to be walked instead.
-inline std::size_t copy_from_history(LzwLoopState& s, const DecodeSetup& k, std::uint32_t code, std::uint8_t* to) {
-  if (!k.cached) return 0;
-  if (code < s.next_code) {
-    const std::size_t length = k.cache->length[code];
-    if (length == 0) return 0;
-    const std::uint8_t* from = k.cache->history + k.cache->start[code];
-    s.first_byte = *from;
-    copy_string(to, from, length);
-    return length;
-  }
-  // The code being defined by this very step: the previous string and its own first byte.
-  if (code == s.next_code && s.previous_start != LZW_NOT_IN_HISTORY && s.previous_length < LZW_DECODE_STACK_SIZE) {
-    copy_string(to, k.cache->history + s.previous_start, s.previous_length);
-    to[s.previous_length] = s.first_byte;
-    return s.previous_length + 1;
-  }
-  return 0;
 }
 
 // Assembles the string of code (256 or more) on the stack from its last byte to its first and
@@ -135,7 +104,9 @@ inline const char* walk_chain(LzwLoopState& s, const DecodeSetup& k, std::uint32
                               std::size_t& length) {
   std::uint8_t* sp = k.stack_end;
   if (code >= s.next_code) {
-    if (code > s.next_code) return "it holds a code beyond the dictionary";
+    // The next code names the entry this very step makes; once the dictionary is full, no step
+    // makes one, and the code names nothing.
+    if (code > s.next_code || s.next_code >= k.dictionary_limit) return "it holds a code beyond the dictionary";
     // The code being defined by this very step: the previous string and its own first byte.
     *--sp = s.first_byte;
     code = s.previous_code;
@@ -152,36 +123,13 @@ inline const char* walk_chain(LzwLoopState& s, const DecodeSetup& k, std::uint32
   return nullptr;
 }
 
-// Keeps the string just written in history while entries are still being made from it. Returns
-// where it starts there, or LZW_NOT_IN_HISTORY.
-inline std::uint32_t keep_in_history(LzwLoopState& s, const DecodeSetup& k, const std::uint8_t* string,
-                                     std::size_t length) {
-  if (!k.cached) return LZW_NOT_IN_HISTORY;
-  if (s.history_used + length > s.history_room) {
-    s.history_room = 0;
-    return LZW_NOT_IN_HISTORY;
-  }
-  const std::uint32_t start = s.history_used;
-  copy_string(k.cache->history + start, string, length);
-  s.history_used += static_cast<std::uint32_t>(length);
-  return start;
-}
-
 // Makes the next entry, while the dictionary has room: the previous string and the first byte of
-// the one just decoded, which lies at start in history.
-inline void add_entry(LzwLoopState& s, const DecodeSetup& k, std::uint32_t start) {
+// the one just decoded.
+inline void add_entry(LzwLoopState& s, const DecodeSetup& k) {
   if (s.next_code >= k.dictionary_limit) return;
   k.prefix[s.next_code] = s.previous_code;
   k.suffix[s.next_code] = s.first_byte;
-  if (k.cached) {
-    // In history the two strings lie next to each other, so the entry's starts where the previous
-    // one did. Longer ones than the stack holds are left to fail on the chain.
-    const bool kept = s.previous_start != LZW_NOT_IN_HISTORY && start != LZW_NOT_IN_HISTORY &&
-                      s.previous_length < LZW_DECODE_STACK_SIZE;
-    k.cache->start[s.next_code] = s.previous_start;
-    k.cache->length[s.next_code] = kept ? static_cast<std::uint16_t>(s.previous_length + 1) : 0;
-  }
-  if (++s.next_code == k.dictionary_limit) s.history_room = 0;
+  ++s.next_code;
 }
 
 // Hands the gathered block to the sink, unless it has failed, and empties it.
@@ -190,11 +138,10 @@ inline void flush_block(ByteSink& sink, std::size_t& block_used) {
   block_used = 0;
 }
 
-// The loop of decode_stream, built once with the cache and once without: each carries only the
-// code it runs, which leaves the registers to the state.
-template <bool CACHED>
-DecodeOutcome decode_loop(LzwDecoder& d, ByteSink& sink) {
-  const DecodeSetup k = setup_of(d, CACHED);
+// Decoding without the string cache: every string is walked along its chain onto the stack. This
+// needs only the two tables, and it is the measure the cached loop is checked against.
+DecodeOutcome walk_loop(LzwDecoder& d, ByteSink& sink) {
+  const DecodeSetup k = setup_of(d);
   LzwLoopState s = d.loop;
   std::size_t block_used = 0;
   DecodeOutcome outcome = DecodeOutcome::finished;
@@ -211,13 +158,11 @@ DecodeOutcome decode_loop(LzwDecoder& d, ByteSink& sink) {
     s.first_byte = static_cast<std::uint8_t>(code);
     s.previous_code = static_cast<std::uint16_t>(code);
     output_block[block_used++] = s.first_byte;
-    s.previous_start = keep_in_history(s, k, output_block, 1);
-    s.previous_length = 1;
     for (;;) {
       code = read_code(s, k);
       if (code == LZW_END_OF_CODES) break;
       if (code == LZW_CLEAR_CODE && k.block_mode) {
-        clear_dictionary(s, k);
+        clear_dictionary(s, k.prefix);
         code = read_code(s, k);
         if (code == LZW_END_OF_CODES) break;
         // A writer starts afresh with a byte. Entry 256 still leads into the old dictionary,
@@ -238,18 +183,14 @@ DecodeOutcome decode_loop(LzwDecoder& d, ByteSink& sink) {
         s.first_byte = static_cast<std::uint8_t>(code);
         *to = s.first_byte;
       } else {
-        length = copy_from_history(s, k, code, to);
-        if (length == 0) corrupt_reason = walk_chain(s, k, code, to, length);
+        corrupt_reason = walk_chain(s, k, code, to, length);
         if (corrupt_reason != nullptr) {
           outcome = DecodeOutcome::corrupt;
           break;
         }
       }
       block_used += length;
-      const std::uint32_t start = keep_in_history(s, k, to, length);
-      add_entry(s, k, start);
-      s.previous_start = start;
-      s.previous_length = static_cast<std::uint32_t>(length);
+      add_entry(s, k);
       s.previous_code = static_cast<std::uint16_t>(code);
     }
   }
@@ -258,6 +199,291 @@ DecodeOutcome decode_loop(LzwDecoder& d, ByteSink& sink) {
   if (sink.failed()) outcome = DecodeOutcome::sink_failed;
 
   d.loop = s;
+  d.corrupt_reason = corrupt_reason;
+  return outcome;
+}
+
+// ---- Decoding with the string cache ----
+//
+// The output goes straight into the window, and the sink is handed the same blocks as by the
+// walking loop (a block once it holds OUTPUT_BLOCK_SIZE bytes, before the next string), so both
+// stop at the same byte when it fails. A string lies in the window right after the previous one,
+// so a new entry, the previous string and one more byte, is known by where the previous string
+// starts. When the window is nearly full, its last WINDOW_KEPT bytes move to its start and the
+// entries whose strings lay before them are walked along their chains the next time; each string
+// written records its new place, so the entries in use stay in the window.
+constexpr std::size_t WINDOW_KEPT = std::size_t{1} << 18;
+// After a hand-over the window takes a block less one byte and the longest string before the next.
+constexpr std::size_t WINDOW_SLIDE_AT = LZW_HISTORY_SIZE - OUTPUT_BLOCK_SIZE - LZW_DECODE_STACK_SIZE;
+static_assert(WINDOW_KEPT >= LZW_DECODE_STACK_SIZE, "the previous string must stay in the window");
+static_assert(WINDOW_KEPT < WINDOW_SLIDE_AT, "the window must keep less than it holds");
+static_assert(LZW_CACHE_ENTRIES >= LZW_MAX_WIDTH_CODES, "every entry needs a place");
+
+// Strings are mostly a few bytes long: copying 16 bytes at a time, past the end into the window's
+// slack, beats a call to memcpy. Each step loads before it stores, so a source that runs into
+// the destination (the previous string, when it is shorter than a step) still gives its own bytes:
+// only those before the destination are needed.
+inline void copy_string(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  for (;;) {
+    std::uint64_t step[2];
+    std::memcpy(step, from, sizeof step);
+    std::memcpy(to, step, sizeof step);
+    if (count <= sizeof step) return;
+    to += sizeof step;
+    from += sizeof step;
+    count -= sizeof step;
+  }
+}
+
+// Writes the string of code, length bytes, from its last byte to its first along its chain.
+inline void walk_into(std::uint8_t* to, std::uint32_t code, std::size_t length, const std::uint16_t* prefix,
+                      const std::uint8_t* suffix) {
+  for (std::size_t i = length - 1; i > 0; --i) {
+    to[i] = suffix[code];
+    code = prefix[code];
+  }
+  to[0] = static_cast<std::uint8_t>(code);
+}
+
+// Where the cached loop reads its codes from: the code stream in blocks, a chunk at a time.
+struct BlockReader {
+  std::uint8_t* buffer;         // LZW_INPUT_BLOCK_SIZE bytes and the slack
+  std::size_t next;             // where the next chunk starts
+  std::size_t end;              // bytes in buffer
+  bool source_done;             // nothing more comes from the source
+};
+
+// Moves what is left to the front and reads as much as fits, never beyond the stream's length.
+// The chunks come out the same as the walking loop's, as long as the source gives all it has (as
+// files and memory do).
+__attribute__((noinline)) void fill_block(LzwLoopState& s, BlockReader& r, CodeSource& source) {
+  std::memmove(r.buffer, r.buffer + r.next, r.end - r.next);
+  r.end -= r.next;
+  r.next = 0;
+  while (r.end < LZW_INPUT_BLOCK_SIZE) {
+    std::size_t want = LZW_INPUT_BLOCK_SIZE - r.end;
+    if (s.bytes_available - s.bytes_consumed < want) want = s.bytes_available - s.bytes_consumed;
+    const std::size_t got = want == 0 ? 0 : source.read(r.buffer + r.end, want);
+    if (got == 0) {
+      if (want != 0) s.bytes_available = s.bytes_consumed; // the file ended early: the stream ends there
+      r.source_done = true;
+      return;
+    }
+    r.end += got;
+    s.bytes_consumed += static_cast<std::uint32_t>(got);
+  }
+}
+
+inline std::uint64_t load_head(const std::uint8_t* at) {
+  std::uint64_t head;
+  std::memcpy(&head, at, sizeof head);
+  return head;
+}
+
+constexpr std::size_t HEAD_SIZE = 8;
+
+// The head of a string one byte longer than one of length bytes: the byte joins a head that is
+// not yet full.
+inline std::uint64_t extend_head(std::uint64_t head, std::size_t length, std::uint64_t byte) {
+  const std::uint64_t room = length < HEAD_SIZE ? ~std::uint64_t{0} : 0;
+  return head | ((byte << (8 * (length & 7))) & room);
+}
+
+// What the cached loop carries from one code to the next. Kept in locals of the loop (this record
+// is never in memory while it runs), so that it lives in registers.
+struct CachedState {
+  std::uint8_t* to;              // where the next string goes in the window
+  const std::uint8_t* handed;    // the sink has been handed the window up to here
+  std::uint32_t next_code;
+  std::uint32_t previous_code;
+  std::size_t previous_length;
+  std::uint64_t previous_head;
+};
+
+constexpr std::uint32_t NO_CLEAR_CODE = 0x10000; // no code is this: CLEAR outside block mode
+
+DecodeOutcome cached_loop(LzwDecoder& d, ByteSink& sink) {
+  LzwStringCache& cache = *d.cache;
+  std::uint16_t* const prefix = d.prefix_table;
+  std::uint8_t* const suffix = d.suffix_table;
+  std::uint8_t* const window = cache.history;
+  LzwCacheEntry* const entries = cache.entries;
+  const std::uint32_t dictionary_limit = d.dictionary_limit;
+  const int width_limit = d.width_limit;
+  const std::uint32_t clear_code = d.block_mode ? LZW_CLEAR_CODE : NO_CLEAR_CODE;
+  CodeSource& source = *d.source;
+  BlockReader reader{cache.input, 0, 0, false};
+  std::memset(cache.input + LZW_INPUT_BLOCK_SIZE, 0, LZW_INPUT_SLACK);
+  for (std::uint32_t c = 0; c < 256; ++c) entries[c] = LzwCacheEntry{c, LZW_NOT_IN_HISTORY, 1, 0};
+
+  int code_width = d.loop.code_width;
+  std::uint32_t width_max_code = d.loop.width_max_code;
+  bool reset_pending = false;
+  CachedState c{window, window, d.loop.next_code, 0, 0, 0};
+  DecodeOutcome outcome = DecodeOutcome::finished;
+  const char* corrupt_reason = nullptr;
+  // The next code must be a byte: the stream's first (which assigns no entry), or one after CLEAR.
+  bool want_byte = true;
+  bool first_code = true;
+
+  // One string: the window's next bytes, and the entry it makes. Returns false, with the reason
+  // set, when no valid stream holds the code.
+  auto put_string = [&](std::uint32_t code) __attribute__((always_inline)) -> bool {
+    if (static_cast<std::size_t>(c.to - c.handed) >= OUTPUT_BLOCK_SIZE) {
+      if (!sink.failed()) sink.put_bytes(c.handed, static_cast<std::size_t>(c.to - c.handed));
+      if (sink.failed()) return false;
+      c.handed = c.to;
+      if (c.to >= window + WINDOW_SLIDE_AT) {
+        const std::uint32_t shift = static_cast<std::uint32_t>(c.to - window - WINDOW_KEPT);
+        std::memmove(window, window + shift, WINDOW_KEPT);
+        for (std::uint32_t k = 256; k < c.next_code; ++k) {
+          std::uint32_t& start = entries[k].start;
+          start = start >= shift && start != LZW_NOT_IN_HISTORY ? start - shift : LZW_NOT_IN_HISTORY;
+        }
+        c.to = window + WINDOW_KEPT;
+        c.handed = c.to;
+      }
+    }
+    std::size_t length;
+    std::uint64_t head;
+    if (code < c.next_code) {
+      LzwCacheEntry& e = entries[code];
+      head = e.head;
+      length = e.length;
+      std::memcpy(c.to, &head, HEAD_SIZE);
+      if (length > HEAD_SIZE) {
+        if (length > LZW_DECODE_STACK_SIZE) {
+          corrupt_reason = "it holds a string longer than the decoder's stack";
+          return false;
+        }
+        if (e.start != LZW_NOT_IN_HISTORY) {
+          copy_string(c.to, window + e.start, length);
+        } else {
+          walk_into(c.to, code, length, prefix, suffix);
+        }
+        e.start = static_cast<std::uint32_t>(c.to - window);
+      }
+    } else if (code == c.next_code && c.next_code < dictionary_limit) {
+      // The code being defined by this very step: the previous string and its own first byte.
+      length = c.previous_length + 1;
+      if (length > LZW_DECODE_STACK_SIZE) {
+        corrupt_reason = "it holds a string longer than the decoder's stack";
+        return false;
+      }
+      head = extend_head(c.previous_head, c.previous_length, c.previous_head & 0xFF);
+      std::memcpy(c.to, &head, HEAD_SIZE);
+      if (length > HEAD_SIZE) {
+        copy_string(c.to, c.to - c.previous_length, c.previous_length);
+        c.to[c.previous_length] = static_cast<std::uint8_t>(c.previous_head);
+      }
+    } else {
+      corrupt_reason = "it holds a code beyond the dictionary";
+      return false;
+    }
+    if (c.next_code < dictionary_limit) {
+      const std::uint32_t entry = c.next_code++;
+      prefix[entry] = static_cast<std::uint16_t>(c.previous_code);
+      suffix[entry] = static_cast<std::uint8_t>(head);
+      LzwCacheEntry& e = entries[entry];
+      e.head = extend_head(c.previous_head, c.previous_length, head & 0xFF);
+      e.start = static_cast<std::uint32_t>(c.to - window - c.previous_length);
+      e.length = static_cast<std::uint16_t>(c.previous_length + 1);
+    }
+    c.to += length;
+    c.previous_length = length;
+    c.previous_head = head;
+    c.previous_code = code;
+    return true;
+  };
+
+  for (;;) {
+    // The next chunk. It drops the rest of the last one: when the width grows and after CLEAR the
+    // writer, too, pads its group of codes out to a whole chunk of the old width.
+    if (reader.next == reader.end && !reader.source_done) fill_block(d.loop, reader, source);
+    if (reader.next == reader.end) break;
+    if (c.next_code > width_max_code) {
+      ++code_width;
+      width_max_code = code_width == width_limit ? dictionary_limit : width_mask(code_width);
+    }
+    if (reset_pending) {
+      code_width = LZW_INITIAL_WIDTH;
+      width_max_code = width_mask(LZW_INITIAL_WIDTH);
+      reset_pending = false;
+    }
+    const int width = code_width;
+    if (reader.end - reader.next < static_cast<std::size_t>(width) && !reader.source_done) {
+      fill_block(d.loop, reader, source);
+    }
+    std::size_t got = reader.end - reader.next;
+    if (got > static_cast<std::size_t>(width)) got = static_cast<std::size_t>(width);
+    const std::uint8_t* const chunk = reader.buffer + reader.next;
+    reader.next += got;
+    // A code may start below 8n - (width - 1) in a chunk of n bytes: 8 codes in a whole chunk,
+    // and only a cut-off stream ends in fewer bytes than one code needs.
+    int end_bit = got == static_cast<std::size_t>(width) ? 8 * width : 8 * static_cast<int>(got) / width * width;
+    if (end_bit == 0) break;
+    const std::uint32_t mask = width_mask(width);
+    int bit = 0;
+    if (want_byte) {
+      const std::uint32_t code = code_at(chunk, 0, width);
+      bit = width;
+      if (code > 255) {
+        corrupt_reason = first_code ? "its first code is not a byte" : "a CLEAR is followed by a code that is not a byte";
+        outcome = DecodeOutcome::corrupt;
+        break;
+      }
+      if (first_code) {
+        *c.to++ = static_cast<std::uint8_t>(code);
+        c.previous_length = 1;
+        c.previous_head = code;
+        c.previous_code = code;
+        first_code = false;
+      } else if (!put_string(code)) {
+        outcome = DecodeOutcome::corrupt;
+        break;
+      }
+      want_byte = false;
+    }
+    // Below the widest width every code makes an entry, and the width grows once they outgrow it.
+    if (width_max_code < dictionary_limit) {
+      const int grow_bit = bit + static_cast<int>(width_max_code + 1 - c.next_code) * width;
+      if (grow_bit < end_bit) end_bit = grow_bit;
+    }
+    bool cleared = false;
+    for (; bit < end_bit; bit += width) {
+      std::uint32_t bits;
+      std::memcpy(&bits, chunk + (bit >> 3), sizeof bits);
+      const std::uint32_t code = (bits >> (bit & 7)) & mask;
+      if (code == LZW_END_OF_CODES) break;
+      if (code == clear_code) {
+        for (int k = 0; k < 256; ++k) prefix[k] = 0;
+        // 256, not 257: the next code assigns entry 256, which keeps the widths in step with the
+        // writer although that entry is never looked up.
+        c.next_code = LZW_CLEAR_CODE;
+        reset_pending = true;
+        want_byte = true;
+        cleared = true;
+        break;
+      }
+      if (!put_string(code)) {
+        outcome = DecodeOutcome::corrupt;
+        break;
+      }
+    }
+    if (outcome != DecodeOutcome::finished) break;
+    if (!cleared && bit < end_bit) break; // the code that ends the stream
+  }
+  if (first_code && outcome == DecodeOutcome::finished) outcome = DecodeOutcome::no_codes;
+  if (c.to > c.handed && !sink.failed()) sink.put_bytes(c.handed, static_cast<std::size_t>(c.to - c.handed));
+  // A sink failure comes first: it happened at an earlier byte than anything the loop found.
+  if (sink.failed()) outcome = DecodeOutcome::sink_failed;
+
+  d.loop.code_width = code_width;
+  d.loop.width_max_code = width_max_code;
+  d.loop.next_code = c.next_code;
+  d.loop.reset_pending = reset_pending;
+  d.loop.previous_code = static_cast<std::uint16_t>(c.previous_code);
+  d.loop.first_byte = static_cast<std::uint8_t>(c.previous_head);
   d.corrupt_reason = corrupt_reason;
   return outcome;
 }
@@ -281,7 +507,6 @@ void lzw_start(LzwDecoder& d, std::uint8_t flags, std::uint32_t stream_length, s
   d.loop.code_width = LZW_INITIAL_WIDTH;
   d.loop.width_max_code = width_mask(LZW_INITIAL_WIDTH);
   d.loop.bytes_available = stream_length;
-  d.loop.previous_start = LZW_NOT_IN_HISTORY;
   std::memset(d.chunk, 0, sizeof d.chunk);
   d.prefix_table = prefix_table;
   d.suffix_table = suffix_table;
@@ -289,9 +514,8 @@ void lzw_start(LzwDecoder& d, std::uint8_t flags, std::uint32_t stream_length, s
   d.corrupt_reason = nullptr;
   d.cache = cache;
   init_dictionary(d);
-  d.loop.history_room = d.loop.next_code < d.dictionary_limit ? full_room(cache) : 0;
 }
 
 DecodeOutcome decode_stream(LzwDecoder& d, ByteSink& sink) {
-  return d.cache != nullptr ? decode_loop<true>(d, sink) : decode_loop<false>(d, sink);
+  return d.cache != nullptr ? cached_loop(d, sink) : walk_loop(d, sink);
 }

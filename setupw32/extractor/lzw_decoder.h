@@ -40,19 +40,31 @@ protected:
   ~ByteSink() = default;
 };
 
-// Optional tables that let the decoder copy a string it has already written instead of walking the
-// string's chain byte by byte. The output since the last CLEAR is kept, up to LZW_HISTORY_SIZE
-// bytes, and for each entry where its string lies in it; entries outside fall back to the chain.
-// The output is the same with or without them; they only make decoding faster.
+// Optional tables that let the decoder copy a string instead of walking the string's chain byte by
+// byte. Each entry keeps its length and its first eight bytes, which are all of most strings;
+// the decoder writes its output into a window that keeps the most recent output, and a longer
+// string is copied from where it was last written there (or walked along its chain once it has
+// left the window). The code stream is read in large blocks. The output is the same with or
+// without these tables; they only make decoding faster. The decoder needs them in no particular
+// state.
 constexpr std::size_t LZW_CACHE_ENTRIES = 65536;
-constexpr std::size_t LZW_HISTORY_SIZE = std::size_t{1} << 20;
-constexpr std::size_t LZW_HISTORY_SLACK = 16;          // strings are copied in 8-byte steps
-constexpr std::uint32_t LZW_NOT_IN_HISTORY = 0xFFFFFFFF; // a string start that lies in no history
+constexpr std::size_t LZW_HISTORY_SIZE = std::size_t{1} << 20;     // the output window
+constexpr std::size_t LZW_HISTORY_SLACK = 32;                      // strings are copied in 16-byte steps
+constexpr std::size_t LZW_INPUT_BLOCK_SIZE = std::size_t{1} << 16; // code-stream bytes read at once
+constexpr std::size_t LZW_INPUT_SLACK = 4;                         // a code is read with one 4-byte load
+constexpr std::uint32_t LZW_NOT_IN_HISTORY = 0xFFFFFFFF;           // a string no longer in the window
+
+struct LzwCacheEntry {
+  std::uint64_t head;    // the string's first eight bytes (all of a shorter one), the first lowest
+  std::uint32_t start;   // where the string was last written in history, or LZW_NOT_IN_HISTORY
+  std::uint16_t length;  // the string's length
+  std::uint16_t unused;
+};
 
 struct LzwStringCache {
-  std::uint32_t start[LZW_CACHE_ENTRIES];   // where the entry's string begins in history
-  std::uint16_t length[LZW_CACHE_ENTRIES];  // its length; 0: not in history, walk the chain
-  std::uint8_t history[LZW_HISTORY_SIZE + LZW_HISTORY_SLACK]; // output since the last CLEAR
+  LzwCacheEntry entries[LZW_CACHE_ENTRIES];
+  std::uint8_t input[LZW_INPUT_BLOCK_SIZE + LZW_INPUT_SLACK]; // code-stream bytes not yet decoded
+  std::uint8_t history[LZW_HISTORY_SIZE + LZW_HISTORY_SLACK]; // the output window
 };
 
 enum class DecodeOutcome {
@@ -62,8 +74,8 @@ enum class DecodeOutcome {
   corrupt,     // a code that no valid stream holds: see LzwDecoder::corrupt_reason
 };
 
-// What changes from one code to the next. decode_stream takes a copy of it into a local and stores
-// the copy back once, when it returns: in a local the compiler keeps the fields in registers, where
+// What changes from one code to the next. Decoding works on a copy of it in locals and stores the
+// copy back once, when it returns: in a local the compiler keeps the fields in registers, where
 // stores through the byte tables (which may alias anything) cannot force them back to memory.
 struct LzwLoopState {
   int code_width;                 // width of the next code, 9 to 16
@@ -76,12 +88,6 @@ struct LzwLoopState {
   std::uint32_t bytes_consumed;   // code-stream bytes read so far, at most bytes_available
   std::uint16_t previous_code;    // the code processed before the current one
   std::uint8_t first_byte;        // first byte of the most recently decoded string
-  // With a string cache: the output since the last CLEAR, as far as it is kept in history.
-  std::uint32_t history_used;     // bytes of history written
-  std::uint32_t history_room;     // bytes it may take: 0 without a cache, once a string did not fit
-                                  // or once no more entries are made, until the next CLEAR
-  std::uint32_t previous_start;   // where the previous string lies in history, or LZW_NOT_IN_HISTORY
-  std::uint32_t previous_length;  // its length
 };
 
 struct LzwDecoder {

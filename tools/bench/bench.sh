@@ -54,33 +54,19 @@ extract_with_tpk() {
   "$tpk" extract "$1" "$shm/x"
 }
 
-echo "tpk benchmark: $(basename "$tpk"), corpora of $((corpus_size >> 20)) MiB, best of $decode_runs (decode) and $encode_runs (encode) runs"
+echo "tpk benchmark: $(basename "$tpk"), corpora of $((corpus_size >> 20)) MiB, best of $decode_runs (decode) and $encode_runs (encode) runs, $(nproc) cores"
 mkdir -p "$shm/x"
 for kind in text binary; do
   make_corpus corpus "${kind}_sources"
   echo
   echo "== $kind corpus"
 
-  # Decoding: one stream of compress -b 15, as .Z for the others and moved into a package for tpk.
-  compress -b 15 -c corpus >corpus.Z
-  package_from_z corpus.Z corpus.tpk corpus "$corpus_size" 1000000000
-  "$tpk" extract corpus.tpk "$shm/x" 2>/dev/null && cmp -s "$shm/x/corpus" corpus || { echo "bench: tpk extract is wrong" >&2; exit 1; }
-  t_tpk=$(best_ms "$decode_runs" extract_with_tpk corpus.tpk)
-  t_unc=$(best_ms "$decode_runs" decode_with compress corpus.Z)
-  t_gz=$(best_ms "$decode_runs" decode_with gzip corpus.Z)
-  t_pigz=$(best_ms "$decode_runs" decode_with pigz corpus.Z)
-  fastest=$t_unc
-  ((t_gz < fastest)) && fastest=$t_gz
-  ((t_pigz < fastest)) && fastest=$t_pigz
-  echo "decode (15 bits, MB/s of output):"
-  printf '  %-22s %8s MB/s  %6d ms\n' "tpk extract" "$(mbps "$corpus_size" "$t_tpk")" "$t_tpk" \
-    "uncompress (compress -d)" "$(mbps "$corpus_size" "$t_unc")" "$t_unc" \
-    "gzip -dc" "$(mbps "$corpus_size" "$t_gz")" "$t_gz" "pigz -dc" "$(mbps "$corpus_size" "$t_pigz")" "$t_pigz"
-  echo "  tpk / fastest of the three: $(ratio "$fastest" "$t_tpk")x (goal 1.5x)"
-
-  # Encoding: size and time against compress at each width.
+  # Encoding: size and time against compress at each width. From 12 bits on, the package made at
+  # that width is also the stream of the decoding race: tpk extract against the three peers
+  # decoding the same codes behind a compress header.
   echo "encode (size of the code stream, speed of input):"
   printf '  %-5s %12s %12s %8s %10s %10s %8s\n' bits "tpk bytes" "compress" "size" "tpk MB/s" "compr MB/s" speed
+  decode_lines=()
   for bits in 10 11 12 13 14 15 16; do
     t_create=$(best_ms "$encode_runs" "$tpk" create -b "$bits" "$shm/c.tpk" corpus)
     z_from_package "$shm/c.tpk" "$shm/c-tpk.Z"
@@ -89,8 +75,27 @@ for kind in text binary; do
     theirs=$(($(stat -c %s "$shm/c.Z") - 3))
     printf '  %-5s %12d %12d %8s %10s %10s %8s\n' "$bits" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" \
       "$(mbps "$corpus_size" "$t_create")" "$(mbps "$corpus_size" "$t_compress")" "$(ratio "$t_compress" "$t_create")x"
+    ((bits >= 12)) || continue
+    mv "$shm/c.tpk" corpus.tpk
+    mv "$shm/c-tpk.Z" corpus.Z
+    "$tpk" extract corpus.tpk "$shm/x" 2>/dev/null && cmp -s "$shm/x/corpus" corpus || { echo "bench: tpk extract is wrong" >&2; exit 1; }
+    compress -dc corpus.Z | cmp -s - corpus || { echo "bench: compress -d does not read the package's codes" >&2; exit 1; }
+    t_tpk=$(best_ms "$decode_runs" extract_with_tpk corpus.tpk)
+    t_unc=$(best_ms "$decode_runs" decode_with compress corpus.Z)
+    t_gz=$(best_ms "$decode_runs" decode_with gzip corpus.Z)
+    t_pigz=$(best_ms "$decode_runs" decode_with pigz corpus.Z)
+    fastest=$t_unc
+    ((t_gz < fastest)) && fastest=$t_gz
+    ((t_pigz < fastest)) && fastest=$t_pigz
+    decode_lines+=("$(printf '  %-5s %10s %10s %10s %10s %8s' "$bits" "$(mbps "$corpus_size" "$t_tpk")" \
+      "$(mbps "$corpus_size" "$t_unc")" "$(mbps "$corpus_size" "$t_gz")" "$(mbps "$corpus_size" "$t_pigz")" \
+      "$(ratio "$fastest" "$t_tpk")x")")
   done
   echo "  (size: tpk / compress, goal at most 1.01; speed: tpk / compress, goal at least 1)"
+  echo "decode (MB/s of output; tpk extract of the package made at each width, the others on its codes):"
+  printf '  %-5s %10s %10s %10s %10s %8s\n' bits "tpk" "compress" "gzip" "pigz" speed
+  printf '%s\n' "${decode_lines[@]}"
+  echo "  (speed: tpk / the fastest of the three, goal at least 2.0)"
 done
 
 # Peak memory of an extraction: the same for a small and a large package.

@@ -145,6 +145,18 @@ TEST(LzwDecoder, Cases) {
          return s.bytes();
        },
        DecodeOutcome::corrupt, repeat('\0', 65265 + 2)},
+      {"width limit 16: once the dictionary is full, 65520 names no entry", BLOCK_16,
+       [] {
+         StreamBuilder s;
+         fill_to_width_16(s, 0);
+         s.codes(0, 16, 65264 - 32511);
+         s.code(65519, 16).code(65520, 16).code(0, 16);
+         return s.bytes();
+       },
+       DecodeOutcome::corrupt, repeat('\0', 65265 + 2)},
+      {"width limit below 9: 256 names no entry without block mode", 0x08,
+       [] { return StreamBuilder().code('A', 9).code(256, 9).code('B', 9).bytes(); }, DecodeOutcome::corrupt,
+       "A"},
       {"code 65535 ends the stream like its end", BLOCK_16,
        [] {
          StreamBuilder s;
@@ -303,6 +315,7 @@ TEST(LzwDecoder, StopsWhenTheSinkFails) {
   // Enough output for several blocks: the sink fails on the first and hears nothing more.
   StreamBuilder s;
   fill_to_width_16(s, 'k');
+  s.codes('k', 16, 200000);
   const Bytes stream = s.bytes();
   std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
   std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
