@@ -264,6 +264,12 @@ public:
     return std::string();
   }
 
+  // When the program's process was created, in 100 ns units since 1601.
+  ULONGLONG created() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(program_.hProcess, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  }
   DWORD exit_code() {
     DWORD code = 0;
     GetExitCodeProcess(program_.hProcess, &code);

@@ -1,0 +1,107 @@
+// The install benchmark's baseline: the work of an installation without the installer. Each line of
+// the plan, in order, is one step:
+//   extract<TAB>PACKAGE<TAB>DIR   as `tpk extract PACKAGE DIR` (tpk's own command, in this process)
+//   copy<TAB>SOURCE<TAB>TARGET    a plain file copied with CopyFile (its time and attributes kept)
+//   mkdir<TAB>DIR                 a directory made
+// Then it prints "timing: baseline N ms", the time from the creation of the process that did the
+// steps to the end of the last one, so that Wine's start of a program counts as it does for the
+// installer. That process is a second one of this program, created by this one with CreateProcess
+// as the player creates setupw32.exe: a process Wine starts from Linux is created later in its
+// start-up, and would count less of it.
+//   tarn_bench_baseline PLAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int tpk_main(int argc, char** argv);
+
+namespace {
+
+ULONGLONG ticks(const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', from);
+    fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (tab == std::string::npos) return fields;
+    from = tab + 1;
+  }
+}
+
+} // namespace
+
+// Runs this program again with --steps PLAN and gives back its exit code.
+int run_steps_in_child(const char* plan) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string line = std::string("\"") + self + "\" --steps \"" + plan + "\"";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "tarn_bench_baseline: cannot start %s\n", line.c_str());
+    return 1;
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+int main(int argc, char** argv) {
+  if (argc == 2) return run_steps_in_child(argv[1]);
+  if (argc != 3 || std::strcmp(argv[1], "--steps") != 0) {
+    std::fputs("usage: tarn_bench_baseline PLAN\n", stderr);
+    return 2;
+  }
+  ++argv;
+  std::FILE* plan = std::fopen(argv[1], "r");
+  if (plan == nullptr) {
+    std::fprintf(stderr, "tarn_bench_baseline: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<std::vector<std::string>> steps;
+  char line[2048];
+  while (std::fgets(line, sizeof line, plan) != nullptr) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty()) steps.push_back(fields_of(text));
+  }
+  std::fclose(plan);
+
+  int line_number = 0;
+  for (std::vector<std::string>& step : steps) {
+    ++line_number;
+    bool done = false;
+    if (step.size() == 3 && step[0] == "extract") {
+      static char program[] = "tpk", command[] = "extract";
+      char* args[] = {program, command, &step[1][0], &step[2][0], nullptr};
+      done = tpk_main(4, args) == 0;
+    } else if (step.size() == 3 && step[0] == "copy") {
+      done = CopyFileA(step[1].c_str(), step[2].c_str(), FALSE) != 0;
+    } else if (step.size() == 2 && step[0] == "mkdir") {
+      done = CreateDirectoryA(step[1].c_str(), nullptr) != 0;
+    } else {
+      std::fprintf(stderr, "tarn_bench_baseline: %s:%d: not a step\n", argv[1], line_number);
+      return 2;
+    }
+    if (!done) {
+      std::fprintf(stderr, "tarn_bench_baseline: %s:%d: %s %s failed\n", argv[1], line_number, step[0].c_str(),
+                   step[1].c_str());
+      return 1;
+    }
+  }
+
+  FILETIME now, created, exited, kernel, user;
+  GetSystemTimeAsFileTime(&now);
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 1;
+  std::printf("timing: baseline %.1f ms\n", static_cast<double>(ticks(now) - ticks(created)) / 10000.0);
+  return 0;
+}
