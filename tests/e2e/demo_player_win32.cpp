@@ -7,9 +7,12 @@
 // for, the new editor's command line (read from the editor's window) and every file of the
 // installed folders with its size and time. The installed folders stay. Screenshots go where
 // TARN_E2E_SCREENSHOTS says, named NAME-NN-what.bmp. Exit code: setupw32.exe's, 1 when the play
-// stopped early or the installer did not end, 2 for a bad command line. --timing adds a line for the
-// install benchmark: the installer's own time, from its process's creation to the creation of the
-// editor it starts, less the time the scripted user took to answer its windows.
+// stopped early or the installer did not end, 2 for a bad command line. --timing is for the install
+// benchmark: the installer runs without the window hook (whose call for every message would count
+// as the installer's time; the transcript then has no progress window events), the scripted user
+// looks for windows every millisecond, and a last line gives the installer's own time: from its
+// process's creation to the creation of the editor it starts, less the time the scripted user took
+// from finding each window to posting its answer.
 #include <windows.h>
 
 #include <algorithm>
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0); // the transcript shows as it happens
 
   WindowHook hook;
-  if (!hook.load()) {
+  if (!timing && !hook.load()) {
     std::fputs("tarn_demo: cannot load the window hook (tarn_e2e_hook.dll beside the player)\n", stderr);
     return 1;
   }
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
   DeleteFileA(options.events_file.c_str());
   SetEnvironmentVariableA(E2E_EVENTS_VARIABLE, options.events_file.c_str());
   options.time_limit_ms = static_cast<DWORD>(time_limit_seconds) * 1000;
+  if (timing) options.poll_ms = 1;
   const std::string screenshots = variable("TARN_E2E_SCREENSHOTS");
   if (!screenshots.empty()) {
     options.screenshot_dir = dos_path(screenshots);

@@ -33,6 +33,7 @@ public:
 struct PlayOptions {
   std::string events_file;    // where the window hook reports the progress window's events
   DWORD time_limit_ms = 20000; // for each wait
+  DWORD poll_ms = 10;          // how often a wait looks again
   std::string screenshot_dir; // empty: no screenshots
   std::string screenshot_name; // file names start with it
   std::function<void(const std::string&)> echo; // told every transcript line as it comes (may be empty)
