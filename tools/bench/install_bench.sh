@@ -7,15 +7,20 @@
 # screenshots), as `./run demo` plays it. Timed (tarn_demo --timing): from the creation of
 # setupw32.exe's process to the creation of the editor's process it starts at the end, less the time
 # the scripted user held the run up, from finding each waiting window to posting its answer (the
-# disk swaps included). Not timed: the editor, the installer's own exit after starting it, and the
-# player's start. Counted against the installer: Wine's start of its process, its dialogs and
-# windows, the detection, the developer kit's moves, and the harness's window hook in its process.
+# disk swaps included). Not timed: the editor (WinExec waits until it is ready for input), the
+# installer's exit after starting it, and the player's start. Counted against the installer: Wine's
+# start of its process, the creation and painting of its four windows and the progress window, its
+# status texts, the detection, the developer kit's moves, and the scripted user's delay in noticing
+# a window (it looks every millisecond). The scenarios' window hook is not loaded: Wine would call
+# it for every message the installer handles.
 #
 # Baseline side: one process, tarn_bench_baseline.exe, that for every item of the manifest in order
 # runs `tpk extract PACKAGE DIR` (tpk's own command compiled in, so Wine starts one program, not
 # one a package) into the directory the installer puts it in, and copies every plain file and disk
-# marker there with CopyFile, after making the four directories. Timed: from its process's
-# creation to the end of its last step. C:\tarn is removed before every run.
+# marker there with CopyFile, after making the four directories. Timed: from the creation of that
+# process (which a first one starts with CreateProcess, as the player starts setupw32.exe, so that
+# Wine's start of a program counts alike) to the end of its last step. C:\tarn is removed before
+# every run.
 #
 # Both sides read the same disk folders (the installer through drive A:, the baseline by their Z:
 # names) and write to the prefix's drive C:. The first run checks that both leave the same files.
@@ -27,7 +32,8 @@ cd "$top"
 runs=${TARN_BENCH_INSTALL_RUNS:-5}
 goal=1.25
 export TARN_WINEPREFIX=${TARN_WINEPREFIX:-$top/build/wine/prefix-bench}
-unset TARN_DISPLAY TARN_E2E_SCREENSHOTS
+# Headless, with Wine's null display driver, as the tests run.
+unset TARN_DISPLAY TARN_PREFIX_DISPLAY TARN_E2E_SCREENSHOTS
 bin=$top/build/win32/bin
 for need in "$bin/tarn_demo.exe" "$bin/tarn_bench_baseline.exe" "$bin/setupw32.exe"; do
   [ -e "$need" ] || { echo "install_bench: $need is missing (./run build makes it)" >&2; exit 1; }
@@ -90,12 +96,14 @@ for ((i = 1; i <= runs; i++)); do
   echo "run $i: installer $t_inst ms, baseline $t_base ms" >&2
 done
 
+rm -rf "$tarn"
+
 best() { printf '%s\n' "$@" | sort -g | head -1; }
 best_installer=$(best "${all_installer[@]}")
 best_baseline=$(best "${all_baseline[@]}")
 ratio=$(awk -v a="$best_installer" -v b="$best_baseline" 'BEGIN { printf "%.2f", a / b }')
 echo "install benchmark: the demo disk set (3 disks), best of $runs runs, $(nproc) cores"
-printf '  %-44s %8.0f ms\n' "setupw32.exe, its own time" "$best_installer" \
+printf '  %-50s %8.0f ms\n' "setupw32.exe, its own time" "$best_installer" \
   "tpk extract of the packages + copies (1 process)" "$best_baseline"
 echo "  installer / baseline: ${ratio}x (goal at most ${goal}x)"
 echo "  every run (ms): installer ${all_installer[*]}; baseline ${all_baseline[*]}"
