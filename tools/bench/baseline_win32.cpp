@@ -3,8 +3,9 @@
 //   extract<TAB>PACKAGE<TAB>DIR   as `tpk extract PACKAGE DIR` (tpk's own command, in this process)
 //   copy<TAB>SOURCE<TAB>TARGET    a plain file copied with CopyFile (its time and attributes kept)
 //   mkdir<TAB>DIR                 a directory made
-// Then it prints "timing: baseline N ms", the time from the creation of the process that did the
-// steps to the end of the last one, so that Wine's start of a program counts as it does for the
+// Then it prints "timing: baseline N ms (M ms before the first step)", the time from the creation of
+// the process that did the steps to the end of the last one, and how much of it went by before its
+// main began, so that Wine's start of a program counts as it does for the
 // installer. That process is a second one of this program, created by this one with CreateProcess
 // as the player creates setupw32.exe: a process Wine starts from Linux is created later in its
 // start-up, and would count less of it.
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   ++argv;
+  FILETIME entered;
+  GetSystemTimeAsFileTime(&entered);
   std::FILE* plan = std::fopen(argv[1], "r");
   if (plan == nullptr) {
     std::fprintf(stderr, "tarn_bench_baseline: cannot read %s\n", argv[1]);
@@ -102,6 +105,8 @@ int main(int argc, char** argv) {
   FILETIME now, created, exited, kernel, user;
   GetSystemTimeAsFileTime(&now);
   if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 1;
-  std::printf("timing: baseline %.1f ms\n", static_cast<double>(ticks(now) - ticks(created)) / 10000.0);
+  std::printf("timing: baseline %.1f ms (%.1f ms before the first step)\n",
+              static_cast<double>(ticks(now) - ticks(created)) / 10000.0,
+              static_cast<double>(ticks(entered) - ticks(created)) / 10000.0);
   return 0;
 }

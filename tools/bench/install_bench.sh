@@ -87,6 +87,7 @@ for ((i = 1; i <= runs; i++)); do
     exit 1
   }
   t_base=$(sed -n 's/^timing: baseline \([0-9.]*\) ms.*/\1/p' "$log")
+  [ -n "$t_base" ] || { echo "install_bench: no timing in $log" >&2; exit 1; }
   if [ "$i" -eq 1 ] && ! cmp -s "$out/installer-files.txt" <(contents); then
     echo "install_bench: the installer and the baseline left different files in C:\\tarn" >&2
     exit 1
