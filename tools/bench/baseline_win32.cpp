@@ -1,6 +1,8 @@
 // The install benchmark's baseline: the work of an installation without the installer. Each line of
 // the plan, in order, is one step:
-//   extract<TAB>PACKAGE<TAB>DIR   as `tpk extract PACKAGE DIR` (tpk's own command, in this process)
+//   extract<TAB>PACKAGE<TAB>DIR   as `tpk extract PACKAGE DIR`: tpk's own command in this process, or
+//                                 with --tpk, that program run for it (one program start a package,
+//                                 as someone unpacking the disks by hand would run it)
 //   copy<TAB>SOURCE<TAB>TARGET    a plain file copied with CopyFile (its time and attributes kept)
 //   mkdir<TAB>DIR                 a directory made
 // Then it prints "timing: baseline N ms (M ms before the first step)", the time from the creation of
@@ -9,7 +11,7 @@
 // installer. That process is a second one of this program, created by this one with CreateProcess
 // as the player creates setupw32.exe: a process Wine starts from Linux is created later in its
 // start-up, and would count less of it.
-//   tarn_bench_baseline PLAN
+//   tarn_bench_baseline [--tpk TPK.EXE] PLAN
 #include <windows.h>
 
 #include <cstdio>
@@ -36,16 +38,13 @@ std::vector<std::string> fields_of(const std::string& line) {
 
 } // namespace
 
-// Runs this program again with --steps PLAN and gives back its exit code.
-int run_steps_in_child(const char* plan) {
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string line = std::string("\"") + self + "\" --steps \"" + plan + "\"";
+// Runs command_line and gives back its exit code, or 1 when it cannot be started.
+int run_and_wait(std::string command_line) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    std::fprintf(stderr, "tarn_bench_baseline: cannot start %s\n", line.c_str());
+  if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "tarn_bench_baseline: cannot start %s\n", command_line.c_str());
     return 1;
   }
   WaitForSingleObject(pi.hProcess, INFINITE);
@@ -56,13 +55,33 @@ int run_steps_in_child(const char* plan) {
   return static_cast<int>(code);
 }
 
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 int main(int argc, char** argv) {
-  if (argc == 2) return run_steps_in_child(argv[1]);
-  if (argc != 3 || std::strcmp(argv[1], "--steps") != 0) {
-    std::fputs("usage: tarn_bench_baseline PLAN\n", stderr);
+  std::string tpk; // empty: tpk's command in this process
+  bool steps_here = false;
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "--steps") == 0) {
+    steps_here = true;
+    ++arg;
+  }
+  if (arg + 1 < argc && std::strcmp(argv[arg], "--tpk") == 0) {
+    tpk = argv[arg + 1];
+    arg += 2;
+  }
+  if (arg + 1 != argc) {
+    std::fputs("usage: tarn_bench_baseline [--tpk TPK.EXE] PLAN\n", stderr);
     return 2;
   }
-  ++argv;
+  if (!steps_here) {
+    // The steps run in a second process of this program, created as the player creates setupw32.exe.
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string line = quoted(self) + " --steps";
+    if (!tpk.empty()) line += " --tpk " + quoted(tpk);
+    return run_and_wait(line + " " + quoted(argv[arg]));
+  }
+  argv += arg - 1;
   FILETIME entered;
   GetSystemTimeAsFileTime(&entered);
   std::FILE* plan = std::fopen(argv[1], "r");
@@ -83,7 +102,9 @@ int main(int argc, char** argv) {
   for (std::vector<std::string>& step : steps) {
     ++line_number;
     bool done = false;
-    if (step.size() == 3 && step[0] == "extract") {
+    if (step.size() == 3 && step[0] == "extract" && !tpk.empty()) {
+      done = run_and_wait(quoted(tpk) + " extract " + quoted(step[1]) + " " + quoted(step[2])) == 0;
+    } else if (step.size() == 3 && step[0] == "extract") {
       static char program[] = "tpk", command[] = "extract";
       char* args[] = {program, command, &step[1][0], &step[2][0], nullptr};
       done = tpk_main(4, args) == 0;

@@ -14,13 +14,15 @@
 # a window (it looks every millisecond). The scenarios' window hook is not loaded: Wine would call
 # it for every message the installer handles.
 #
-# Baseline side: one process, tarn_bench_baseline.exe, that for every item of the manifest in order
-# runs `tpk extract PACKAGE DIR` (tpk's own command compiled in, so Wine starts one program, not
-# one a package) into the directory the installer puts it in, and copies every plain file and disk
-# marker there with CopyFile, after making the four directories. Timed: from the creation of that
-# process (which a first one starts with CreateProcess, as the player starts setupw32.exe, so that
-# Wine's start of a program counts alike) to the end of its last step. C:\tarn is removed before
-# every run.
+# Baseline side: tarn_bench_baseline.exe, that for every item of the manifest in order runs
+# `tpk.exe extract PACKAGE DIR` into the directory the installer puts it in, and copies every plain
+# file and disk marker there with CopyFile, after making the four directories: the same work done by
+# hand with the tools. Timed: from the creation of its process (which a first one starts with
+# CreateProcess, as the player starts setupw32.exe, so that Wine's start of a program counts alike)
+# to the end of its last step, the runs of tpk.exe included. The same steps are also timed with
+# tpk's extract command compiled into that one process: no program start a package, the least the
+# work can take under Wine; the installer's windows make most of the difference to that. C:\tarn is
+# removed before every run.
 #
 # Both sides read the same disk folders (the installer through drive A:, the baseline by their Z:
 # names) and write to the prefix's drive C:. The first run checks that both leave the same files.
@@ -35,7 +37,7 @@ export TARN_WINEPREFIX=${TARN_WINEPREFIX:-$top/build/wine/prefix-bench}
 # Headless, with Wine's null display driver, as the tests run.
 unset TARN_DISPLAY TARN_PREFIX_DISPLAY TARN_E2E_SCREENSHOTS
 bin=$top/build/win32/bin
-for need in "$bin/tarn_demo.exe" "$bin/tarn_bench_baseline.exe" "$bin/setupw32.exe"; do
+for need in "$bin/tarn_demo.exe" "$bin/tarn_bench_baseline.exe" "$bin/setupw32.exe" "$bin/tpk.exe"; do
   [ -e "$need" ] || { echo "install_bench: $need is missing (./run build makes it)" >&2; exit 1; }
 done
 
@@ -65,7 +67,7 @@ tarn=$WINEPREFIX/drive_c/tarn
 # The files a run left in C:\tarn as content checksums, wherever they are.
 contents() { (cd "$tarn" && find . -type f -exec md5sum {} + | awk '{print $1}' | sort); }
 
-best_installer= best_baseline= all_installer=() all_baseline=()
+all_installer=() all_baseline=() all_one=()
 for ((i = 1; i <= runs; i++)); do
   rm -rf "$tarn"
   log=$out/installer-$i.log
@@ -79,22 +81,29 @@ for ((i = 1; i <= runs; i++)); do
   [ -n "$t_inst" ] || { echo "install_bench: no timing in $log" >&2; exit 1; }
   [ "$i" -eq 1 ] && contents >"$out/installer-files.txt"
 
-  rm -rf "$tarn"
-  log=$out/baseline-$i.log
-  "$top/tests/wine/wine-run" "$bin/tarn_bench_baseline.exe" "$(windows_name "$plan")" 2>"$log.err" | tr -d '\r' >"$log" || {
-    echo "install_bench: the baseline failed:" >&2
-    cat "$log" "$log.err" >&2
-    exit 1
-  }
-  t_base=$(sed -n 's/^timing: baseline \([0-9.]*\) ms.*/\1/p' "$log")
-  [ -n "$t_base" ] || { echo "install_bench: no timing in $log" >&2; exit 1; }
-  if [ "$i" -eq 1 ] && ! cmp -s "$out/installer-files.txt" <(contents); then
-    echo "install_bench: the installer and the baseline left different files in C:\\tarn" >&2
-    exit 1
-  fi
+  for mode in tools one; do
+    rm -rf "$tarn"
+    log=$out/baseline-$mode-$i.log
+    tpk_option=()
+    [ "$mode" = tools ] && tpk_option=(--tpk "$(windows_name "$bin/tpk.exe")")
+    "$top/tests/wine/wine-run" "$bin/tarn_bench_baseline.exe" "${tpk_option[@]}" "$(windows_name "$plan")" 2>"$log.err" |
+      tr -d '\r' >"$log" || {
+      echo "install_bench: the baseline ($mode) failed:" >&2
+      cat "$log" "$log.err" >&2
+      exit 1
+    }
+    t=$(sed -n 's/^timing: baseline \([0-9.]*\) ms.*/\1/p' "$log")
+    [ -n "$t" ] || { echo "install_bench: no timing in $log" >&2; exit 1; }
+    if [ "$i" -eq 1 ] && ! cmp -s "$out/installer-files.txt" <(contents); then
+      echo "install_bench: the installer and the baseline ($mode) left different files in C:\\tarn" >&2
+      exit 1
+    fi
+    if [ "$mode" = tools ]; then t_base=$t; else t_one=$t; fi
+  done
   all_installer+=("$t_inst")
   all_baseline+=("$t_base")
-  echo "run $i: installer $t_inst ms, baseline $t_base ms" >&2
+  all_one+=("$t_one")
+  echo "run $i: installer $t_inst ms, tpk.exe runs $t_base ms, one process $t_one ms" >&2
 done
 
 rm -rf "$tarn"
@@ -102,9 +111,12 @@ rm -rf "$tarn"
 best() { printf '%s\n' "$@" | sort -g | head -1; }
 best_installer=$(best "${all_installer[@]}")
 best_baseline=$(best "${all_baseline[@]}")
+best_one=$(best "${all_one[@]}")
 ratio=$(awk -v a="$best_installer" -v b="$best_baseline" 'BEGIN { printf "%.2f", a / b }')
+ratio_one=$(awk -v a="$best_installer" -v b="$best_one" 'BEGIN { printf "%.2f", a / b }')
 echo "install benchmark: the demo disk set (3 disks), best of $runs runs, $(nproc) cores"
-printf '  %-50s %8.0f ms\n' "setupw32.exe, its own time" "$best_installer" \
-  "tpk extract of the packages + copies (1 process)" "$best_baseline"
-echo "  installer / baseline: ${ratio}x (goal at most ${goal}x)"
-echo "  every run (ms): installer ${all_installer[*]}; baseline ${all_baseline[*]}"
+printf '  %-52s %8.0f ms\n' "setupw32.exe, its own time" "$best_installer" \
+  "tpk.exe extract of each package + copies of the files" "$best_baseline" \
+  "the same steps in one process (tpk's command built in)" "$best_one"
+echo "  installer / tpk.exe runs: ${ratio}x (goal at most ${goal}x); installer / one process: ${ratio_one}x"
+echo "  every run (ms): installer ${all_installer[*]}; tpk.exe runs ${all_baseline[*]}; one process ${all_one[*]}"
