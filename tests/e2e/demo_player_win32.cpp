@@ -2,12 +2,17 @@
 // runs from A:\ in the run's job with the window hook set, and the scripted user meets its windows
 // (play_demo): it answers each with its default and swaps the disks, or, with --person, watches a
 // person answer and swaps the disk a prompt asks for.
-//   tarn_demo [--person] [--time-limit SECONDS] [--name NAME] DISK1 DISK2 ...
+//   tarn_demo [--person] [--time-limit SECONDS] [--name NAME] [--timing] DISK1 DISK2 ...
 // It prints the transcript as it happens, then setupw32.exe's exit code, how many disks were asked
 // for, the new editor's command line (read from the editor's window) and every file of the
 // installed folders with its size and time. The installed folders stay. Screenshots go where
 // TARN_E2E_SCREENSHOTS says, named NAME-NN-what.bmp. Exit code: setupw32.exe's, 1 when the play
-// stopped early or the installer did not end, 2 for a bad command line.
+// stopped early or the installer did not end, 2 for a bad command line. --timing is for the install
+// benchmark: the installer runs without the window hook (whose call for every message would count
+// as the installer's time; the transcript then has no progress window events), the scripted user
+// looks for windows every millisecond, and a last line gives the installer's own time: from its
+// process's creation to the creation of the editor it starts, less the time the scripted user took
+// from finding each window to posting its answer.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,7 +27,8 @@
 
 namespace {
 
-constexpr const char* USAGE = "usage: tarn_demo [--person] [--time-limit SECONDS] [--name NAME] DISK1 DISK2 ...\n";
+constexpr const char* USAGE =
+    "usage: tarn_demo [--person] [--time-limit SECONDS] [--name NAME] [--timing] DISK1 DISK2 ...\n";
 
 std::string utc_text(const FILETIME& ft) {
   SYSTEMTIME st;
@@ -109,11 +115,13 @@ int main(int argc, char** argv) {
   DemoUser who = DemoUser::defaults;
   int time_limit_seconds = 60;
   std::string name = "demo";
+  bool timing = false;
   std::vector<std::string> disks;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--person") == 0) who = DemoUser::person;
     else if (std::strcmp(argv[i], "--time-limit") == 0 && i + 1 < argc) time_limit_seconds = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) name = argv[++i];
+    else if (std::strcmp(argv[i], "--timing") == 0) timing = true;
     else if (argv[i][0] == '-') {
       std::fputs(USAGE, stderr);
       return 2;
@@ -126,7 +134,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0); // the transcript shows as it happens
 
   WindowHook hook;
-  if (!hook.load()) {
+  if (!timing && !hook.load()) {
     std::fputs("tarn_demo: cannot load the window hook (tarn_e2e_hook.dll beside the player)\n", stderr);
     return 1;
   }
@@ -143,6 +151,7 @@ int main(int argc, char** argv) {
   DeleteFileA(options.events_file.c_str());
   SetEnvironmentVariableA(E2E_EVENTS_VARIABLE, options.events_file.c_str());
   options.time_limit_ms = static_cast<DWORD>(time_limit_seconds) * 1000;
+  if (timing) options.poll_ms = 1;
   const std::string screenshots = variable("TARN_E2E_SCREENSHOTS");
   if (!screenshots.empty()) {
     options.screenshot_dir = dos_path(screenshots);
@@ -177,6 +186,11 @@ int main(int argc, char** argv) {
     }
     if (ended) std::printf("setupw32.exe ended with exit code %d\n", static_cast<int>(run.exit_code()));
     std::printf("disks used: %d of %d\n", played.last_disk, static_cast<int>(disks.size()));
+    if (timing && ended && played.editor_created != 0) {
+      const double span_ms = static_cast<double>(played.editor_created - run.created()) / 10000.0;
+      std::printf("timing: installer %.1f ms = %.1f ms from its start to the editor's, less %.1f ms answering %d windows\n",
+                  span_ms - played.answering_ms, span_ms, played.answering_ms, played.answered);
+    }
     if (played.editor_texts.empty()) {
       std::printf("the new editor did not show its window\n");
     } else {

@@ -33,6 +33,7 @@ public:
 struct PlayOptions {
   std::string events_file;    // where the window hook reports the progress window's events
   DWORD time_limit_ms = 20000; // for each wait
+  DWORD poll_ms = 10;          // how often a wait looks again
   std::string screenshot_dir; // empty: no screenshots
   std::string screenshot_name; // file names start with it
   std::function<void(const std::string&)> echo; // told every transcript line as it comes (may be empty)
@@ -43,6 +44,13 @@ struct PlayResult {
   std::string stopped;                 // why the play stopped early; empty when it went through
   std::vector<std::string> editor_texts; // demo: the texts of the editor's window, top to bottom
   int last_disk = 1;                     // demo: the highest disk a prompt asked for
+  // demo, for the install benchmark: how long the scripted user held the run up, from finding each
+  // waiting window to posting its answer (reading the window and swapping the disk included), for
+  // how many windows, and when the editor's process was created (100 ns units since 1601; 0 when
+  // no editor was seen).
+  double answering_ms = 0;
+  int answered = 0;
+  ULONGLONG editor_created = 0;
 };
 
 PlayResult play(const Scenario& scenario, RunView& run, const PlayOptions& options);

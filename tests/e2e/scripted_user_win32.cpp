@@ -248,12 +248,17 @@ public:
       InstallerWindowKind kind = InstallerWindowKind::none;
       HWND w = find_waiting_window(&kind);
       if (w != nullptr && w != last_met) {
+        const double found = now_ms();
         // What the installer reported before the window belongs before it.
         while (events_.next(&e)) record_event(e, nullptr);
         record_window(w, kind, false);
         news = true;
         if (kind == InstallerWindowKind::message_box) put_in_asked_disk(w, who);
-        if (who == DemoUser::defaults && stopped_.empty()) press_default(w);
+        if (who == DemoUser::defaults && stopped_.empty()) {
+          press_default(w);
+          answering_ms_ += answer_posted_ms_ - found;
+          ++answered_;
+        }
       }
       last_met = w;
       if (editor == nullptr && (editor = find_editor_window()) != nullptr) {
@@ -281,10 +286,20 @@ public:
     result.stopped = stopped_;
     result.editor_texts = editor_texts_;
     result.last_disk = last_disk_;
+    result.answering_ms = answering_ms_;
+    result.answered = answered_;
+    result.editor_created = editor_created_;
     return result;
   }
 
 private:
+  static double now_ms() {
+    LARGE_INTEGER t, f;
+    QueryPerformanceCounter(&t);
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+  }
+
   // A disk prompt ("Insert disk N"): drive A: gets disk N before OK is pressed.
   void put_in_asked_disk(HWND box, DemoUser who) {
     const std::string text = window_text_of(GetDlgItem(box, 0xFFFF));
@@ -330,6 +345,8 @@ private:
     }
     note("  > press " + without_mnemonic(window_text_of(button)));
     PostMessageA(button, BM_CLICK, 0, 0);
+    // From here on the installer works on the answer: the wait below is not the user's.
+    answer_posted_ms_ = now_ms();
     if (!wait_until([&] { return !IsWindow(w) || !IsWindowVisible(w) || !IsWindowEnabled(w); }))
       stop("the window stayed after pressing its default button");
   }
@@ -342,6 +359,14 @@ private:
   }
 
   void record_editor(HWND w) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+      FILETIME created, exited, kernel, user;
+      if (GetProcessTimes(process, &created, &exited, &kernel, &user))
+        editor_created_ = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+      CloseHandle(process);
+    }
     // Once its thread answers, the window has made its controls.
     send_with_limit(w, WM_NULL, 0, 0, options_.time_limit_ms);
     note("editor window " + quoted(window_text_of(w)));
@@ -637,8 +662,8 @@ private:
   }
 
   // A short wait that keeps our own queue moving.
-  static void pause() {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  void pause() {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, options_.poll_ms, QS_ALLINPUT);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
@@ -686,6 +711,10 @@ private:
   int shots_ = 0;
   std::vector<std::string> editor_texts_;
   int last_disk_ = 1;
+  double answer_posted_ms_ = 0;
+  double answering_ms_ = 0;
+  int answered_ = 0;
+  ULONGLONG editor_created_ = 0;
 };
 
 } // namespace
