@@ -60,8 +60,11 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
     append_bounded(program, "tw.exe", sizeof program);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(program, command, nullptr, nullptr, TRUE, 0, GetEnvironmentStringsA(), nullptr, &startup,
-                        &process)) {
+    char* environment = GetEnvironmentStringsA();
+    const BOOL started =
+        CreateProcessA(program, command, nullptr, nullptr, TRUE, 0, environment, nullptr, &startup, &process);
+    if (environment != nullptr) FreeEnvironmentStringsA(environment);
+    if (!started) {
       give_up(previous_editor_spec);
       return;
     }
@@ -72,6 +75,10 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
     drain_message_queue();
     if (setup.cancel_requested) {
       // The editor goes on running; only the transfer is given up.
+      if (!on_win32s) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+      }
       give_up(previous_editor_spec);
       return;
     }
