@@ -7,36 +7,54 @@
 
 namespace {
 
-// Every input byte looks a slot up, so the table trades probes against cache: four times as many
-// slots as the dictionary has entries while that stays small, twice as many for the widest ones.
-constexpr int hash_bits_for(int width) { return width <= 14 ? width + 2 : width + 1; }
+// Every input byte looks a slot up, and a slot held by another string costs a mispredicted branch
+// as well as the probe, so the table trades collisions against cache: eight times as many slots
+// as the dictionary has entries while that still fits the first-level cache, four, then twice as
+// many for the widest ones.
+constexpr int hash_bits_for(int width) { return width <= 12 ? width + 3 : width <= 14 ? width + 2 : width + 1; }
 
-// A string is its prefix code and its last byte, t = (prefix << 8 | byte) + 1, and its key is
-// t * HASH_FACTOR (never 0, and distinct for distinct strings since the factor is odd); the top
-// bits of the key pick the slot. The key splits into prefix * (HASH_FACTOR << 8) and a term of the
-// byte alone, so a slot keeps its code in that premultiplied form: looking the next byte up then
-// takes an addition after a hit instead of a multiplication, which is what the loop waits on.
-constexpr std::uint32_t HASH_FACTOR = 0x9E3779B1u;
-constexpr std::uint32_t CODE_FACTOR = HASH_FACTOR << 8;
+// A slot is one 32-bit word: the entry's code, scrambled, in the top width bits; below it how far
+// the slot lies from the entry's home slot, and the entry's last byte. The home slot of (prefix,
+// byte) is the prefix's scrambled code shifted to hash_bits, xor a hash of the byte, so a hit
+// gives the next lookup's home with a shift and an xor, and half the bytes of a key-and-code slot
+// keep more of the table in cache. Distinct prefixes have distinct scrambled codes, so the home,
+// the distance and the byte together name exactly one string; 0 is empty, as no entry is code 0.
+// Scrambling (an odd multiplier) spreads the consecutive codes of a byte's children over the
+// table instead of letting them form runs that linear probing would have to walk.
+constexpr std::uint32_t SCRAMBLE = 0x9E3779B1u;
 
 constexpr std::uint32_t inverse_of(std::uint32_t odd) {
   std::uint32_t x = odd; // Newton's step doubles the correct low bits: 3, 6, 12, 24, 48
   for (int i = 0; i < 4; ++i) x *= 2 - odd * x;
   return x;
 }
-constexpr std::uint32_t HASH_FACTOR_INVERSE = inverse_of(HASH_FACTOR);
-static_assert(HASH_FACTOR * HASH_FACTOR_INVERSE == 1, "the hash factor must be invertible");
+constexpr std::uint32_t SCRAMBLE_INVERSE = inverse_of(SCRAMBLE);
+static_assert(SCRAMBLE * SCRAMBLE_INVERSE == 1, "the scramble must be invertible");
 
-inline std::uint32_t premultiplied(std::uint32_t code) { return code * CODE_FACTOR; }
-inline std::uint32_t code_of(std::uint32_t premultiplied_code) { return (premultiplied_code * HASH_FACTOR_INVERSE) >> 8; }
-inline std::uint32_t byte_term(std::uint32_t byte) { return (byte + 1) * HASH_FACTOR; }
+template <int WIDTH_LIMIT>
+struct SlotLayout {
+  static constexpr int hash_bits = hash_bits_for(WIDTH_LIMIT);
+  static constexpr int home_shift = 32 - hash_bits; // a slot shifted by this: its code's home base
+  static constexpr int code_shift = 32 - WIDTH_LIMIT;
+  static constexpr std::uint32_t tag_mask = (std::uint32_t{1} << home_shift) - 1; // distance and byte
+  static constexpr std::uint32_t slot_mask = (std::uint32_t{1} << hash_bits) - 1;
+  // The largest distance the tag holds; an entry that would lie farther is not kept (the decoder
+  // still counts it, so only the match is lost, and at this load that is next to never).
+  static constexpr std::uint32_t max_tag = tag_mask;
+  static_assert(hash_bits >= WIDTH_LIMIT && home_shift >= 15, "distance and byte must fit below the code");
 
-// A slot keeps the string's key and its code side by side: a hit, the common case, then costs one
-// cache line instead of two.
-struct Slot {
-  std::uint32_t key;      // the string's key, 0 when empty
-  std::uint32_t code_mul; // its code, premultiplied
+  // A code as it stands in a slot (the scrambled code in the top bits, nothing below).
+  static std::uint32_t slot_code(std::uint32_t code) { return code * (SCRAMBLE << code_shift); }
+  static std::uint32_t code_of(std::uint32_t slot) {
+    return ((slot >> code_shift) * SCRAMBLE_INVERSE) & ((std::uint32_t{1} << WIDTH_LIMIT) - 1);
+  }
+  static std::uint32_t byte_hash(std::uint32_t byte) { return ((byte + 1) * 0x85EBCA77u) >> home_shift; }
+  // The tag of (prefix, byte) in its home slot; bit 8 is set, so that no tag matches an empty slot.
+  static std::uint32_t home_tag(std::uint32_t byte) { return byte | 256; }
+  static constexpr std::uint32_t tag_step = 512; // one slot farther from home
 };
+
+using Slot = std::uint32_t;
 
 constexpr std::uint64_t CHECK_GAP = 10000; // input bytes between two looks at the ratio once full
 constexpr std::size_t OUT_BUFFER_SIZE = 65536;
@@ -213,6 +231,7 @@ namespace {
 // the registers to the loop's state instead of spilling it on every string.
 template <int WIDTH_LIMIT>
 void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
+  using L = SlotLayout<WIDTH_LIMIT>;
   std::size_t i = 0;
   if (!e.have_current) {
     e.have_current = true;
@@ -222,40 +241,48 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
   // The loop keeps its state in locals, since the output bytes it stores could alias any field;
   // in_count is base + i + 1 for byte i.
   const std::uint64_t base = e.in_count;
-  std::uint32_t current_mul = premultiplied(e.current);
+  std::uint32_t current = L::slot_code(e.current);
   std::uint32_t length = e.current_length;
   std::uint32_t next_free = e.next_free;
   Slot* const slots = e.slots;
-  constexpr int hash_bits = hash_bits_for(WIDTH_LIMIT);
-  constexpr std::uint32_t slot_mask = (std::uint32_t{1} << hash_bits) - 1;
   constexpr std::uint32_t dictionary_limit = dictionary_limit_for(WIDTH_LIMIT);
   constexpr std::uint32_t width_limit = WIDTH_LIMIT;
   // A string is at most one byte longer than the entries made since CLEAR; only where the
   // dictionary can outgrow the decoder's stack does the loop need to count its length.
   constexpr bool bounded_by_stack = dictionary_limit - LZW_CLEAR_CODE >= LZW_DECODE_STACK_SIZE;
+  // Below 12 bits the strings are short and the table small; the read-ahead did not pay there.
+  constexpr bool read_ahead = WIDTH_LIMIT >= 12;
   std::uint8_t* const out_limit = e.out + OUT_BUFFER_SIZE;
   Writer w(e);
   for (; i < count; ++i) {
     const std::uint32_t c = bytes[i];
-    const std::uint32_t key = current_mul + byte_term(c);
-    std::uint32_t h = key >> (32 - hash_bits);
-    std::uint32_t slot;
-    while ((slot = slots[h].key) != 0 && slot != key) h = (h + 1) & slot_mask;
+    // Should the string end here, the next one starts with c and the byte after it: that pair's
+    // home slot is read now, so that its value is at hand when the mispredicted branch has been
+    // recovered from, instead of one more load behind it.
+    const bool have_next = read_ahead && i + 1 < count;
+    const std::uint32_t c1 = read_ahead ? bytes[i + have_next] : 0;
+    Slot restart = read_ahead ? slots[(L::slot_code(c) >> L::home_shift) ^ L::byte_hash(c1)] : 0;
+    std::uint32_t h = (current >> L::home_shift) ^ L::byte_hash(c);
+    std::uint32_t tag = L::home_tag(c);
+    Slot slot;
+    while ((slot = slots[h]) != 0 && (slot & L::tag_mask) != tag) {
+      h = (h + 1) & L::slot_mask;
+      tag += L::tag_step;
+      if (tag > L::max_tag) break;
+    }
+    const bool found = slot != 0 && tag <= L::max_tag;
     // No string longer than the decoder's stack is ever emitted; the entry it would have extended
     // is counted below like any other, so both sides keep the same numbering.
-    if (slot != 0 && (!bounded_by_stack || length < LZW_DECODE_STACK_SIZE)) {
-      current_mul = slots[h].code_mul;
+    if (found && (!bounded_by_stack || length < LZW_DECODE_STACK_SIZE)) {
+      current = slot;
       if (bounded_by_stack) ++length;
       continue;
     }
     w.grow_if_due(width_limit, dictionary_limit);
-    w.put_bits(code_of(current_mul));
+    w.put_bits(L::code_of(current));
     if (w.decoder_next < dictionary_limit) ++w.decoder_next;
     if (next_free < dictionary_limit) {
-      if (slot == 0) {
-        slots[h].key = key;
-        slots[h].code_mul = premultiplied(next_free);
-      }
+      if (slot == 0 && tag <= L::max_tag) slots[h] = L::slot_code(next_free) | tag;
       ++next_free;
     } else if (base + i + 1 >= e.checkpoint) {
       w.store(e);
@@ -264,19 +291,29 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
       check_ratio(e);
       next_free = e.next_free;
       w = Writer(e);
+      restart = 0; // read before a CLEAR
     }
     if (w.at > out_limit) {
       w.store(e);
       flush_out(e);
       w = Writer(e);
     }
-    current_mul = premultiplied(c);
+    // The pair is found where the slot read ahead says so: it sits in its home slot (made before
+    // the entry just now, since that one went into an empty slot). Else the lookup goes the
+    // ordinary way.
+    if (have_next && (restart & L::tag_mask) == L::home_tag(c1)) {
+      current = restart;
+      length = 2;
+      ++i;
+      continue;
+    }
+    current = L::slot_code(c);
     length = 1;
   }
   w.store(e);
   e.next_free = next_free;
   e.in_count = base + count;
-  e.current = code_of(current_mul);
+  e.current = L::code_of(current);
   e.current_length = length;
 }
 
