@@ -41,6 +41,9 @@ struct SlotLayout {
   // The largest distance the tag holds; an entry that would lie farther is not kept (the decoder
   // still counts it, so only the match is lost, and at this load that is next to never).
   static constexpr std::uint32_t max_tag = tag_mask;
+  // Past the table's end: an entry with no room goes there, where no lookup reads, which spares
+  // the loop a test of whether it has a slot.
+  static constexpr std::uint32_t spare_slot = slot_mask + 1;
   static_assert(hash_bits >= WIDTH_LIMIT && home_shift >= 15, "distance and byte must fit below the code");
 
   // A code as it stands in a slot (the scrambled code in the top bits, nothing below).
@@ -74,8 +77,9 @@ struct LzwEncoder {
   std::uint32_t width_max_code;    // as the decoder keeps it
   // The decoder's next_code when it reads the next code, less one before the very first code
   // (which assigns no entry): that way every code counts one, and the widths come out the same.
+  // The encoder's next entry is always one more, up to the dictionary's limit, so one count
+  // serves both sides.
   std::uint32_t decoder_next;
-  std::uint32_t next_free;         // the encoder's next dictionary entry
   bool have_current;               // a string is being matched
   std::uint32_t current;           // its code
   std::uint32_t current_length;    // its length, at most the decoder's stack
@@ -83,7 +87,7 @@ struct LzwEncoder {
   Slot* slots;                     // 2 to the power hash_bits of them
   std::uint64_t bit_buffer;        // bits not yet written, LSB first, fewer than 8
   int bit_count;
-  int group_codes;                 // codes in the current chunk, 0 to 7
+  std::uint64_t chunk_bytes;       // bytes written since the width last changed, a chunk's start then
   std::uint8_t* out;               // OUT_BUFFER_SIZE + OUT_SLACK bytes
   std::size_t out_used;
   std::uint64_t bytes_flushed;
@@ -102,25 +106,31 @@ void flush_out(LzwEncoder& e) {
   e.out_used = 0;
 }
 
+std::uintptr_t address(const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
 // The code writer's state while a loop runs; put back into the encoder around the rare events.
+// The position in the chunk is not counted per code: every code since the width last changed has
+// that width, so the bytes and bits written since then give it when a chunk has to be filled out.
 struct Writer {
   std::uint64_t bit_buffer;
   int bit_count;
-  int group_codes;
   std::uint8_t* at;
+  // Where the width last changed, as a number: after a flush it may lie before the buffer.
+  std::uintptr_t chunk_base;
   int code_width;
   std::uint32_t width_max_code;
   std::uint32_t decoder_next;
 
   explicit Writer(const LzwEncoder& e)
-      : bit_buffer(e.bit_buffer), bit_count(e.bit_count), group_codes(e.group_codes), at(e.out + e.out_used),
-        code_width(e.code_width), width_max_code(e.width_max_code), decoder_next(e.decoder_next) {}
+      : bit_buffer(e.bit_buffer), bit_count(e.bit_count), at(e.out + e.out_used),
+        chunk_base(address(e.out + e.out_used) - e.chunk_bytes), code_width(e.code_width), width_max_code(e.width_max_code),
+        decoder_next(e.decoder_next) {}
 
   void store(LzwEncoder& e) const {
     e.bit_buffer = bit_buffer;
     e.bit_count = bit_count;
-    e.group_codes = group_codes;
     e.out_used = static_cast<std::size_t>(at - e.out);
+    e.chunk_bytes = static_cast<std::uint64_t>(address(at) - chunk_base);
     e.code_width = code_width;
     e.width_max_code = width_max_code;
     e.decoder_next = decoder_next;
@@ -135,18 +145,24 @@ struct Writer {
     at += bytes;
     bit_buffer >>= bytes * 8;
     bit_count &= 7;
-    group_codes = (group_codes + 1) & 7; // eight codes fill a chunk of code_width bytes exactly
   }
 
   // The decoder drops the rest of its chunk when the width grows and after CLEAR: fill it out.
+  // Eight codes fill a chunk of code_width bytes exactly.
   void pad_chunk() {
-    if (group_codes == 0) return;
-    const int written = (group_codes * code_width + 7) / 8;
-    if (bit_count > 0) *at++ = static_cast<std::uint8_t>(bit_buffer);
-    for (int i = written; i < code_width; ++i) *at++ = 0;
+    const std::uint64_t chunk = static_cast<std::uint64_t>(code_width);
+    const std::uint64_t written = static_cast<std::uint64_t>(address(at) - chunk_base) % chunk;
+    if (written != 0 || bit_count > 0) {
+      if (bit_count > 0) *at++ = static_cast<std::uint8_t>(bit_buffer);
+      const std::uint64_t used = static_cast<std::uint64_t>(address(at) - chunk_base) % chunk;
+      if (used != 0) {
+        std::memset(at, 0, chunk - used);
+        at += chunk - used;
+      }
+    }
     bit_buffer = 0;
     bit_count = 0;
-    group_codes = 0;
+    chunk_base = address(at);
   }
 
   void grow_if_due(std::uint32_t width_limit, std::uint32_t dictionary_limit) {
@@ -159,7 +175,6 @@ struct Writer {
 
 void clear_dictionary(LzwEncoder& e) {
   std::memset(e.slots, 0, (std::size_t{1} << e.hash_bits) * sizeof e.slots[0]);
-  e.next_free = LZW_CLEAR_CODE + 1;
 }
 
 void emit_clear(LzwEncoder& e) {
@@ -197,7 +212,7 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   if (e == nullptr) return nullptr;
   e->hash_bits = hash_bits_for(width_limit);
   const std::size_t slots = std::size_t{1} << e->hash_bits;
-  e->slots = new (std::nothrow) Slot[slots];
+  e->slots = new (std::nothrow) Slot[slots + 1]; // and the spare one
   e->out = new (std::nothrow) std::uint8_t[OUT_BUFFER_SIZE + OUT_SLACK];
   if (e->slots == nullptr || e->out == nullptr) {
     lzw_encoder_destroy(e);
@@ -213,7 +228,7 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   e->current_length = 0;
   e->bit_buffer = 0;
   e->bit_count = 0;
-  e->group_codes = 0;
+  e->chunk_bytes = 0;
   e->out_used = 0;
   e->bytes_flushed = 0;
   e->in_count = 0;
@@ -227,23 +242,30 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
 
 namespace {
 
+// Where the loop next looks at the ratio: the byte whose taking brings in_count to checkpoint.
+const std::uint8_t* check_position(const LzwEncoder& e, const std::uint8_t* at, const std::uint8_t* end) {
+  if (e.checkpoint <= e.in_count + 1) return at;
+  const std::uint64_t ahead = e.checkpoint - e.in_count - 1;
+  return ahead >= static_cast<std::uint64_t>(end - at) ? end : at + ahead;
+}
+
 // One loop per width: the table's size and the dictionary's limit become constants, which leaves
 // the registers to the loop's state instead of spilling it on every string.
 template <int WIDTH_LIMIT>
 void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
   using L = SlotLayout<WIDTH_LIMIT>;
-  std::size_t i = 0;
+  const std::uint8_t* p = bytes;
+  const std::uint8_t* const end = bytes + count;
   if (!e.have_current) {
     e.have_current = true;
-    e.current = bytes[i++];
+    e.current = *p++;
     e.current_length = 1;
+    ++e.in_count;
   }
   // The loop keeps its state in locals, since the output bytes it stores could alias any field;
-  // in_count is base + i + 1 for byte i.
-  const std::uint64_t base = e.in_count;
+  // in_count is brought up to date only where the ratio is looked at.
   std::uint32_t current = L::slot_code(e.current);
   std::uint32_t length = e.current_length;
-  std::uint32_t next_free = e.next_free;
   Slot* const slots = e.slots;
   constexpr std::uint32_t dictionary_limit = dictionary_limit_for(WIDTH_LIMIT);
   constexpr std::uint32_t width_limit = WIDTH_LIMIT;
@@ -253,45 +275,60 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
   // Below 12 bits the strings are short and the table small; the read-ahead did not pay there.
   constexpr bool read_ahead = WIDTH_LIMIT >= 12;
   std::uint8_t* const out_limit = e.out + OUT_BUFFER_SIZE;
+  const std::uint8_t* const in_start = p;
+  const std::uint64_t in_base = e.in_count;
+  const std::uint8_t* check_at = check_position(e, p, end);
   Writer w(e);
-  for (; i < count; ++i) {
-    const std::uint32_t c = bytes[i];
+  while (p != end) {
+    const std::uint32_t c = *p++;
     // Should the string end here, the next one starts with c and the byte after it: that pair's
     // home slot is read now, so that its value is at hand when the mispredicted branch has been
     // recovered from, instead of one more load behind it.
-    const bool have_next = read_ahead && i + 1 < count;
-    const std::uint32_t c1 = read_ahead ? bytes[i + have_next] : 0;
+    const bool have_next = read_ahead && p != end;
+    const std::uint32_t c1 = read_ahead ? p[have_next ? 0 : -1] : 0;
     Slot restart = read_ahead ? slots[(L::slot_code(c) >> L::home_shift) ^ L::byte_hash(c1)] : 0;
     std::uint32_t h = (current >> L::home_shift) ^ L::byte_hash(c);
     std::uint32_t tag = L::home_tag(c);
-    Slot slot;
-    while ((slot = slots[h]) != 0 && (slot & L::tag_mask) != tag) {
-      h = (h + 1) & L::slot_mask;
-      tag += L::tag_step;
-      if (tag > L::max_tag) break;
+    Slot slot = slots[h];
+    // No tag matches an empty slot, so a hit in the home slot takes one test.
+    if ((slot & L::tag_mask) != tag) {
+      while (slot != 0) {
+        h = (h + 1) & L::slot_mask;
+        tag += L::tag_step;
+        if (tag > L::max_tag) {
+          h = L::spare_slot;
+          break;
+        }
+        slot = slots[h];
+        if ((slot & L::tag_mask) == tag) goto hit;
+      }
+      goto miss;
     }
-    const bool found = slot != 0 && tag <= L::max_tag;
+  hit:
     // No string longer than the decoder's stack is ever emitted; the entry it would have extended
     // is counted below like any other, so both sides keep the same numbering.
-    if (found && (!bounded_by_stack || length < LZW_DECODE_STACK_SIZE)) {
+    if (!bounded_by_stack || length < LZW_DECODE_STACK_SIZE) {
       current = slot;
       if (bounded_by_stack) ++length;
       continue;
     }
+    h = L::spare_slot;
+  miss:
     w.grow_if_due(width_limit, dictionary_limit);
     w.put_bits(L::code_of(current));
-    if (w.decoder_next < dictionary_limit) ++w.decoder_next;
-    if (next_free < dictionary_limit) {
-      if (slot == 0 && tag <= L::max_tag) slots[h] = L::slot_code(next_free) | tag;
-      ++next_free;
-    } else if (base + i + 1 >= e.checkpoint) {
-      w.store(e);
-      e.in_count = base + i + 1;
-      e.next_free = next_free;
-      check_ratio(e);
-      next_free = e.next_free;
-      w = Writer(e);
-      restart = 0; // read before a CLEAR
+    if (w.decoder_next + 1 < dictionary_limit) {
+      ++w.decoder_next; // the encoder's entry, one ahead of the decoder's count
+      slots[h] = L::slot_code(w.decoder_next) | tag;
+    } else {
+      if (w.decoder_next < dictionary_limit) ++w.decoder_next;
+      if (p > check_at) {
+        w.store(e);
+        e.in_count = in_base + static_cast<std::uint64_t>(p - in_start);
+        check_ratio(e);
+        w = Writer(e);
+        check_at = check_position(e, p, end);
+        restart = 0; // read before a CLEAR
+      }
     }
     if (w.at > out_limit) {
       w.store(e);
@@ -304,15 +341,14 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     if (have_next && (restart & L::tag_mask) == L::home_tag(c1)) {
       current = restart;
       length = 2;
-      ++i;
+      ++p;
       continue;
     }
     current = L::slot_code(c);
     length = 1;
   }
   w.store(e);
-  e.next_free = next_free;
-  e.in_count = base + count;
+  e.in_count = in_base + static_cast<std::uint64_t>(end - in_start);
   e.current = L::code_of(current);
   e.current_length = length;
 }
