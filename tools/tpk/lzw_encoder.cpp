@@ -8,10 +8,10 @@
 namespace {
 
 // Every input byte looks a slot up, and a slot held by another string costs a mispredicted branch
-// as well as the probe, so the table trades collisions against cache: eight times as many slots
-// as the dictionary has entries while that still fits the first-level cache, four, then twice as
-// many for the widest ones.
-constexpr int hash_bits_for(int width) { return width <= 12 ? width + 3 : width <= 14 ? width + 2 : width + 1; }
+// as well as the probe, so the table trades collisions against cache: sixteen times as many slots
+// as the dictionary has entries below 13 bits, then 65536 slots (8, 4, 2 a entry), and twice as
+// many as entries at 16 bits. Fewer slots fit a nearer cache but collide more, which cost more.
+constexpr int hash_bits_for(int width) { return width <= 12 ? width + 4 : width <= 15 ? 16 : width + 1; }
 
 // A slot is one 32-bit word: the entry's code, scrambled, in the top width bits; below it how far
 // the slot lies from the entry's home slot, and the entry's last byte. The home slot of (prefix,
@@ -84,7 +84,8 @@ struct LzwEncoder {
   std::uint32_t current;           // its code
   std::uint32_t current_length;    // its length, at most the decoder's stack
   int hash_bits;                   // the table has 2 to the power hash_bits slots
-  Slot* slots;                     // 2 to the power hash_bits of them
+  // 2 to the power hash_bits of them, a spare one, then (if noted) for each code its entry's slot.
+  Slot* slots;
   std::uint64_t bit_buffer;        // bits not yet written, LSB first, fewer than 8
   int bit_count;
   std::uint64_t chunk_bytes;       // bytes written since the width last changed, a chunk's start then
@@ -173,8 +174,20 @@ struct Writer {
   }
 };
 
+// The narrow widths CLEAR every few thousand codes, and their tables are far larger than their
+// dictionaries: they note the slot of each entry, so as to wipe only those. The wider ones would
+// spend more on the noting than they save.
+constexpr bool notes_entry_slots(int width) { return width <= 12; }
+
 void clear_dictionary(LzwEncoder& e) {
-  std::memset(e.slots, 0, (std::size_t{1} << e.hash_bits) * sizeof e.slots[0]);
+  const std::size_t slot_count = std::size_t{1} << e.hash_bits;
+  if (notes_entry_slots(e.width_limit)) {
+    const std::uint32_t last = e.decoder_next < e.dictionary_limit ? e.decoder_next : e.dictionary_limit - 1;
+    const Slot* const entry_slot = e.slots + slot_count + 1;
+    for (std::uint32_t code = LZW_CLEAR_CODE + 1; code <= last; ++code) e.slots[entry_slot[code]] = 0;
+  } else {
+    std::memset(e.slots, 0, slot_count * sizeof e.slots[0]);
+  }
 }
 
 void emit_clear(LzwEncoder& e) {
@@ -186,8 +199,8 @@ void emit_clear(LzwEncoder& e) {
   w.width_max_code = width_mask(LZW_INITIAL_WIDTH);
   // The decoder's next code assigns entry 256, as after any CLEAR.
   w.decoder_next = LZW_CLEAR_CODE;
-  w.store(e);
   clear_dictionary(e);
+  w.store(e);
   ++e.clears;
   if (e.out_used > OUT_BUFFER_SIZE) flush_out(e);
 }
@@ -212,7 +225,8 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   if (e == nullptr) return nullptr;
   e->hash_bits = hash_bits_for(width_limit);
   const std::size_t slots = std::size_t{1} << e->hash_bits;
-  e->slots = new (std::nothrow) Slot[slots + 1]; // and the spare one
+  const std::size_t notes = notes_entry_slots(width_limit) ? dictionary_limit_for(width_limit) : 0;
+  e->slots = new (std::nothrow) Slot[slots + 1 + notes];
   e->out = new (std::nothrow) std::uint8_t[OUT_BUFFER_SIZE + OUT_SLACK];
   if (e->slots == nullptr || e->out == nullptr) {
     lzw_encoder_destroy(e);
@@ -236,7 +250,7 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   e->ratio = 0;
   e->clears = 0;
   e->sink = &out;
-  clear_dictionary(*e);
+  std::memset(e->slots, 0, slots * sizeof e->slots[0]);
   return e;
 }
 
@@ -319,6 +333,7 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     if (w.decoder_next + 1 < dictionary_limit) {
       ++w.decoder_next; // the encoder's entry, one ahead of the decoder's count
       slots[h] = L::slot_code(w.decoder_next) | tag;
+      if (notes_entry_slots(WIDTH_LIMIT)) slots[L::spare_slot + 1 + w.decoder_next] = h;
     } else {
       if (w.decoder_next < dictionary_limit) ++w.decoder_next;
       if (p > check_at) {
