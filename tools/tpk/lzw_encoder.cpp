@@ -9,19 +9,27 @@ namespace {
 
 // Every input byte looks a slot up, and a slot held by another string costs a mispredicted branch
 // as well as the probe, so the table trades collisions against cache: sixteen times as many slots
-// as the dictionary has entries below 13 bits, then 65536 slots (8, 4, 2 a entry), and twice as
-// many as entries at 16 bits. Fewer slots fit a nearer cache but collide more, which cost more.
+// as the dictionary has entries below 13 bits, then 65536 homes (8, 4, 2 for each entry), and
+// twice as many as entries at 16 bits. Fewer fit a nearer cache but collide more, and cost more.
 constexpr int hash_bits_for(int width) { return width <= 12 ? width + 4 : width <= 15 ? 16 : width + 1; }
 
 // A slot is one 32-bit word: the entry's code, scrambled, in the top width bits; below it how far
 // the slot lies from the entry's home slot, and the entry's last byte. The home slot of (prefix,
-// byte) is the prefix's scrambled code shifted to hash_bits, xor a hash of the byte, so a hit
-// gives the next lookup's home with a shift and an xor, and half the bytes of a key-and-code slot
-// keep more of the table in cache. Distinct prefixes have distinct scrambled codes, so the home,
-// the distance and the byte together name exactly one string; 0 is empty, as no entry is code 0.
-// Scrambling (an odd multiplier) spreads the consecutive codes of a byte's children over the
-// table instead of letting them form runs that linear probing would have to walk.
+// byte) is the prefix's scrambled code shifted to hash_bits, plus the byte: a hit gives the next
+// lookup's slot with one shift (the load's address adds the byte), and the children of a string
+// lie within 256 slots of one another, so the few bytes that follow a string in practice keep its
+// continuations in a few cache lines (a hash of the byte in place of the byte was 10 % slower).
+// Half the bytes of a key-and-code slot keep more of the table in cache. Nothing wraps round: the
+// table runs on past the homes by the largest byte and distance. Distinct prefixes have distinct
+// scrambled codes, so the home, the distance and the byte together name exactly one string; 0 is
+// empty, as no entry is code 0. Scrambling (an odd multiplier) spreads the consecutive codes of a
+// byte's children over the table instead of letting them form runs that probing would walk.
 constexpr std::uint32_t SCRAMBLE = 0x9E3779B1u;
+
+// The homes, then room for the largest byte and the farthest distance a tag holds.
+constexpr std::uint32_t slot_count_for(int width) {
+  return (std::uint32_t{1} << hash_bits_for(width)) + 255 + ((std::uint32_t{1} << (32 - hash_bits_for(width))) >> 9);
+}
 
 constexpr std::uint32_t inverse_of(std::uint32_t odd) {
   std::uint32_t x = odd; // Newton's step doubles the correct low bits: 3, 6, 12, 24, 48
@@ -37,13 +45,13 @@ struct SlotLayout {
   static constexpr int home_shift = 32 - hash_bits; // a slot shifted by this: its code's home base
   static constexpr int code_shift = 32 - WIDTH_LIMIT;
   static constexpr std::uint32_t tag_mask = (std::uint32_t{1} << home_shift) - 1; // distance and byte
-  static constexpr std::uint32_t slot_mask = (std::uint32_t{1} << hash_bits) - 1;
   // The largest distance the tag holds; an entry that would lie farther is not kept (the decoder
   // still counts it, so only the match is lost, and at this load that is next to never).
   static constexpr std::uint32_t max_tag = tag_mask;
+  static constexpr std::uint32_t slot_count = slot_count_for(WIDTH_LIMIT);
   // Past the table's end: an entry with no room goes there, where no lookup reads, which spares
   // the loop a test of whether it has a slot.
-  static constexpr std::uint32_t spare_slot = slot_mask + 1;
+  static constexpr std::uint32_t spare_slot = slot_count;
   static_assert(hash_bits >= WIDTH_LIMIT && home_shift >= 15, "distance and byte must fit below the code");
 
   // A code as it stands in a slot (the scrambled code in the top bits, nothing below).
@@ -51,7 +59,8 @@ struct SlotLayout {
   static std::uint32_t code_of(std::uint32_t slot) {
     return ((slot >> code_shift) * SCRAMBLE_INVERSE) & ((std::uint32_t{1} << WIDTH_LIMIT) - 1);
   }
-  static std::uint32_t byte_hash(std::uint32_t byte) { return ((byte + 1) * 0x85EBCA77u) >> home_shift; }
+  // The home slot of (prefix, byte), the prefix given as its slot.
+  static std::uint32_t home(std::uint32_t prefix, std::uint32_t byte) { return (prefix >> home_shift) + byte; }
   // The tag of (prefix, byte) in its home slot; bit 8 is set, so that no tag matches an empty slot.
   static std::uint32_t home_tag(std::uint32_t byte) { return byte | 256; }
   static constexpr std::uint32_t tag_step = 512; // one slot farther from home
@@ -83,8 +92,8 @@ struct LzwEncoder {
   bool have_current;               // a string is being matched
   std::uint32_t current;           // its code
   std::uint32_t current_length;    // its length, at most the decoder's stack
-  int hash_bits;                   // the table has 2 to the power hash_bits slots
-  // 2 to the power hash_bits of them, a spare one, then (if noted) for each code its entry's slot.
+  std::uint32_t slot_count;        // in the table
+  // slot_count of them, a spare one, then (if noted) for each code its entry's slot.
   Slot* slots;
   std::uint64_t bit_buffer;        // bits not yet written, LSB first, fewer than 8
   int bit_count;
@@ -180,7 +189,7 @@ struct Writer {
 constexpr bool notes_entry_slots(int width) { return width <= 12; }
 
 void clear_dictionary(LzwEncoder& e) {
-  const std::size_t slot_count = std::size_t{1} << e.hash_bits;
+  const std::size_t slot_count = e.slot_count;
   if (notes_entry_slots(e.width_limit)) {
     const std::uint32_t last = e.decoder_next < e.dictionary_limit ? e.decoder_next : e.dictionary_limit - 1;
     const Slot* const entry_slot = e.slots + slot_count + 1;
@@ -223,8 +232,8 @@ void check_ratio(LzwEncoder& e) {
 LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   LzwEncoder* e = new (std::nothrow) LzwEncoder;
   if (e == nullptr) return nullptr;
-  e->hash_bits = hash_bits_for(width_limit);
-  const std::size_t slots = std::size_t{1} << e->hash_bits;
+  e->slot_count = slot_count_for(width_limit);
+  const std::size_t slots = e->slot_count;
   const std::size_t notes = notes_entry_slots(width_limit) ? dictionary_limit_for(width_limit) : 0;
   e->slots = new (std::nothrow) Slot[slots + 1 + notes];
   e->out = new (std::nothrow) std::uint8_t[OUT_BUFFER_SIZE + OUT_SLACK];
@@ -300,14 +309,14 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     // recovered from, instead of one more load behind it.
     const bool have_next = read_ahead && p != end;
     const std::uint32_t c1 = read_ahead ? p[have_next ? 0 : -1] : 0;
-    Slot restart = read_ahead ? slots[(L::slot_code(c) >> L::home_shift) ^ L::byte_hash(c1)] : 0;
-    std::uint32_t h = (current >> L::home_shift) ^ L::byte_hash(c);
+    Slot restart = read_ahead ? slots[L::home(L::slot_code(c), c1)] : 0;
+    std::uint32_t h = L::home(current, c);
     std::uint32_t tag = L::home_tag(c);
     Slot slot = slots[h];
     // No tag matches an empty slot, so a hit in the home slot takes one test.
     if ((slot & L::tag_mask) != tag) {
       while (slot != 0) {
-        h = (h + 1) & L::slot_mask;
+        ++h;
         tag += L::tag_step;
         if (tag > L::max_tag) {
           h = L::spare_slot;
