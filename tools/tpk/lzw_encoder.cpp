@@ -8,10 +8,10 @@
 namespace {
 
 // Every input byte looks a slot up, and a slot held by another string costs a mispredicted branch
-// as well as the probe, so the table trades collisions against cache: sixteen times as many slots
-// as the dictionary has entries below 13 bits, then 65536 homes (8, 4, 2 for each entry), and
-// twice as many as entries at 16 bits. Fewer fit a nearer cache but collide more, and cost more.
-constexpr int hash_bits_for(int width) { return width <= 12 ? width + 4 : width <= 15 ? 16 : width + 1; }
+// as well as the probe, so the table trades collisions against cache: 32 times as many slots as
+// the dictionary has entries below 12 bits, then 65536 homes (16 to 2 for each entry), and twice
+// as many as entries at 16 bits. Fewer fit a nearer cache but collide more, and cost more.
+constexpr int hash_bits_for(int width) { return width <= 11 ? width + 5 : width <= 15 ? 16 : width + 1; }
 
 // A slot is one 32-bit word: the entry's code, scrambled, in the top width bits; below it how far
 // the slot lies from the entry's home slot, and the entry's last byte. The home slot of (prefix,
@@ -295,8 +295,6 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
   // A string is at most one byte longer than the entries made since CLEAR; only where the
   // dictionary can outgrow the decoder's stack does the loop need to count its length.
   constexpr bool bounded_by_stack = dictionary_limit - LZW_CLEAR_CODE >= LZW_DECODE_STACK_SIZE;
-  // Below 12 bits the strings are short and the table small; the read-ahead did not pay there.
-  constexpr bool read_ahead = WIDTH_LIMIT >= 12;
   std::uint8_t* const out_limit = e.out + OUT_BUFFER_SIZE;
   const std::uint8_t* const in_start = p;
   const std::uint64_t in_base = e.in_count;
@@ -307,9 +305,9 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     // Should the string end here, the next one starts with c and the byte after it: that pair's
     // home slot is read now, so that its value is at hand when the mispredicted branch has been
     // recovered from, instead of one more load behind it.
-    const bool have_next = read_ahead && p != end;
-    const std::uint32_t c1 = read_ahead ? p[have_next ? 0 : -1] : 0;
-    Slot restart = read_ahead ? slots[L::home(L::slot_code(c), c1)] : 0;
+    const bool have_next = p != end;
+    const std::uint32_t c1 = p[have_next ? 0 : -1];
+    Slot restart = slots[L::home(L::slot_code(c), c1)];
     std::uint32_t h = L::home(current, c);
     std::uint32_t tag = L::home_tag(c);
     Slot slot = slots[h];
