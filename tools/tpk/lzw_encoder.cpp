@@ -97,7 +97,7 @@ struct LzwEncoder {
   Slot* slots;
   std::uint64_t bit_buffer;        // bits not yet written, LSB first, fewer than 8
   int bit_count;
-  std::uint64_t chunk_bytes;       // bytes written since the width last changed, a chunk's start then
+  std::uint32_t chunk_bytes;       // bytes of the current chunk written, less than code_width
   std::uint8_t* out;               // OUT_BUFFER_SIZE + OUT_SLACK bytes
   std::size_t out_used;
   std::uint64_t bytes_flushed;
@@ -125,7 +125,8 @@ struct Writer {
   std::uint64_t bit_buffer;
   int bit_count;
   std::uint8_t* at;
-  // Where the width last changed, as a number: after a flush it may lie before the buffer.
+  // Where a chunk of the current width starts, some whole chunks back: a number, as after a flush
+  // it may lie before the buffer.
   std::uintptr_t chunk_base;
   int code_width;
   std::uint32_t width_max_code;
@@ -140,7 +141,7 @@ struct Writer {
     e.bit_buffer = bit_buffer;
     e.bit_count = bit_count;
     e.out_used = static_cast<std::size_t>(at - e.out);
-    e.chunk_bytes = static_cast<std::uint64_t>(address(at) - chunk_base);
+    e.chunk_bytes = static_cast<std::uint32_t>((address(at) - chunk_base) % static_cast<std::uintptr_t>(code_width));
     e.code_width = code_width;
     e.width_max_code = width_max_code;
     e.decoder_next = decoder_next;
