@@ -91,7 +91,7 @@ struct LzwEncoder {
   std::uint32_t decoder_next;
   bool have_current;               // a string is being matched
   std::uint32_t current;           // its code
-  std::uint32_t current_length;    // its length, at most the decoder's stack
+  std::uint32_t current_length;    // its length, at most the decoder's stack (counted only where it can reach that)
   std::uint32_t slot_count;        // in the table
   // slot_count of them, a spare one, then (if noted) for each code its entry's slot.
   Slot* slots;
@@ -363,12 +363,12 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     // ordinary way.
     if (have_next && (restart & L::tag_mask) == L::home_tag(c1)) {
       current = restart;
-      length = 2;
+      if (bounded_by_stack) length = 2;
       ++p;
       continue;
     }
     current = L::slot_code(c);
-    length = 1;
+    if (bounded_by_stack) length = 1;
   }
   w.store(e);
   e.in_count = in_base + static_cast<std::uint64_t>(end - in_start);
