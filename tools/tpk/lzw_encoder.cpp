@@ -9,9 +9,10 @@ namespace {
 
 // Every input byte looks a slot up, and a slot held by another string costs a mispredicted branch
 // as well as the probe, so the table trades collisions against cache: 32 times as many slots as
-// the dictionary has entries below 12 bits, then 65536 homes (16 to 2 for each entry), and twice
-// as many as entries at 16 bits. Fewer fit a nearer cache but collide more, and cost more.
-constexpr int hash_bits_for(int width) { return width <= 11 ? width + 5 : width <= 15 ? 16 : width + 1; }
+// the dictionary has entries up to 10 bits, 16 times at 11 and 12 bits, then 65536 homes (8 to 2
+// for each entry), and twice as many as entries at 16 bits. Fewer fit a nearer cache but collide
+// more, and cost more; more leave less of the cache to the input that tpk create reads in.
+constexpr int hash_bits_for(int width) { return width <= 10 ? width + 5 : width == 11 ? 15 : width <= 15 ? 16 : 17; }
 
 // A slot is one 32-bit word: the entry's code, scrambled, in the top width bits; below it how far
 // the slot lies from the entry's home slot, and the entry's last byte. The home slot of (prefix,
