@@ -103,6 +103,29 @@ TEST(LzwEncoder, RoundTripsAtEveryWidthThroughEveryWidthChangeAndClear) {
   }
 }
 
+// Byte 0 is the byte whose key looks most like an empty slot, and a run of one byte gives the
+// longest strings: where a slot is misread, these come back different.
+Bytes zero_heavy(std::size_t size, std::uint32_t seed) {
+  Bytes out;
+  std::uint32_t x = seed;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    out.insert(out.end(), (x >> 16) % 9, 0);
+    out.push_back(static_cast<std::uint8_t>(x >> 24 & 3));
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST(LzwEncoder, ZeroBytesAndLongRunsRoundTripAtEveryWidth) {
+  const Bytes inputs[] = {zero_heavy(300000, 11), Bytes(400000, 0), concat(Bytes(100, 0), noise(50000, 3))};
+  for (const Bytes& input : inputs) {
+    for (int bits = 9; bits <= 16; ++bits) {
+      EXPECT_TRUE(decode(encode(input, bits).stream, bits) == input) << input.size() << " bytes, " << bits;
+    }
+  }
+}
+
 TEST(LzwEncoder, SmallInputsAndPieceSizesDoNotMatter) {
   const Bytes sizes_of[] = {{}, {'a'}, {'a', 'a'}, {'a', 'a', 'a'}, text_like(7, 2), text_like(9 * 8 + 1, 2)};
   for (const Bytes& input : sizes_of) {

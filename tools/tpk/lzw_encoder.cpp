@@ -7,36 +7,67 @@
 
 namespace {
 
-// Every input byte looks a slot up, so the table trades probes against cache: four times as many
-// slots as the dictionary has entries while that stays small, twice as many for the widest ones.
-constexpr int hash_bits_for(int width) { return width <= 14 ? width + 2 : width + 1; }
+// Every input byte looks a slot up, and a slot held by another string costs a mispredicted branch
+// as well as the probe, so the table trades collisions against cache: 32 times as many slots as
+// the dictionary has entries up to 10 bits, 16 times at 11 and 12 bits, then 65536 homes (8 to 2
+// for each entry), and twice as many as entries at 16 bits. Fewer fit a nearer cache but collide
+// more, and cost more; more leave less of the cache to the input that tpk create reads in.
+constexpr int hash_bits_for(int width) { return width <= 10 ? width + 5 : width == 11 ? 15 : width <= 15 ? 16 : 17; }
 
-// A string is its prefix code and its last byte, t = (prefix << 8 | byte) + 1, and its key is
-// t * HASH_FACTOR (never 0, and distinct for distinct strings since the factor is odd); the top
-// bits of the key pick the slot. The key splits into prefix * (HASH_FACTOR << 8) and a term of the
-// byte alone, so a slot keeps its code in that premultiplied form: looking the next byte up then
-// takes an addition after a hit instead of a multiplication, which is what the loop waits on.
-constexpr std::uint32_t HASH_FACTOR = 0x9E3779B1u;
-constexpr std::uint32_t CODE_FACTOR = HASH_FACTOR << 8;
+// A slot is one 32-bit word: the entry's code, scrambled, in the top width bits; below it how far
+// the slot lies from the entry's home slot, and the entry's last byte. The home slot of (prefix,
+// byte) is the prefix's scrambled code shifted to hash_bits, plus the byte: a hit gives the next
+// lookup's slot with one shift (the load's address adds the byte), and the children of a string
+// lie within 256 slots of one another, so the few bytes that follow a string in practice keep its
+// continuations in a few cache lines (a hash of the byte in place of the byte was 10 % slower).
+// Half the bytes of a key-and-code slot keep more of the table in cache. Nothing wraps round: the
+// table runs on past the homes by the largest byte and distance. Distinct prefixes have distinct
+// scrambled codes, so the home, the distance and the byte together name exactly one string; 0 is
+// empty, as no entry is code 0. Scrambling (an odd multiplier) spreads the consecutive codes of a
+// byte's children over the table instead of letting them form runs that probing would walk.
+constexpr std::uint32_t SCRAMBLE = 0x9E3779B1u;
+
+// The homes, then room for the largest byte and the farthest distance a tag holds.
+constexpr std::uint32_t slot_count_for(int width) {
+  return (std::uint32_t{1} << hash_bits_for(width)) + 255 + ((std::uint32_t{1} << (32 - hash_bits_for(width))) >> 9);
+}
 
 constexpr std::uint32_t inverse_of(std::uint32_t odd) {
   std::uint32_t x = odd; // Newton's step doubles the correct low bits: 3, 6, 12, 24, 48
   for (int i = 0; i < 4; ++i) x *= 2 - odd * x;
   return x;
 }
-constexpr std::uint32_t HASH_FACTOR_INVERSE = inverse_of(HASH_FACTOR);
-static_assert(HASH_FACTOR * HASH_FACTOR_INVERSE == 1, "the hash factor must be invertible");
+constexpr std::uint32_t SCRAMBLE_INVERSE = inverse_of(SCRAMBLE);
+static_assert(SCRAMBLE * SCRAMBLE_INVERSE == 1, "the scramble must be invertible");
 
-inline std::uint32_t premultiplied(std::uint32_t code) { return code * CODE_FACTOR; }
-inline std::uint32_t code_of(std::uint32_t premultiplied_code) { return (premultiplied_code * HASH_FACTOR_INVERSE) >> 8; }
-inline std::uint32_t byte_term(std::uint32_t byte) { return (byte + 1) * HASH_FACTOR; }
+template <int WIDTH_LIMIT>
+struct SlotLayout {
+  static constexpr int hash_bits = hash_bits_for(WIDTH_LIMIT);
+  static constexpr int home_shift = 32 - hash_bits; // a slot shifted by this: its code's home base
+  static constexpr int code_shift = 32 - WIDTH_LIMIT;
+  static constexpr std::uint32_t tag_mask = (std::uint32_t{1} << home_shift) - 1; // distance and byte
+  // The largest distance the tag holds; an entry that would lie farther is not kept (the decoder
+  // still counts it, so only the match is lost, and at this load that is next to never).
+  static constexpr std::uint32_t max_tag = tag_mask;
+  static constexpr std::uint32_t slot_count = slot_count_for(WIDTH_LIMIT);
+  // Past the table's end: an entry with no room goes there, where no lookup reads, which spares
+  // the loop a test of whether it has a slot.
+  static constexpr std::uint32_t spare_slot = slot_count;
+  static_assert(hash_bits >= WIDTH_LIMIT && home_shift >= 15, "distance and byte must fit below the code");
 
-// A slot keeps the string's key and its code side by side: a hit, the common case, then costs one
-// cache line instead of two.
-struct Slot {
-  std::uint32_t key;      // the string's key, 0 when empty
-  std::uint32_t code_mul; // its code, premultiplied
+  // A code as it stands in a slot (the scrambled code in the top bits, nothing below).
+  static std::uint32_t slot_code(std::uint32_t code) { return code * (SCRAMBLE << code_shift); }
+  static std::uint32_t code_of(std::uint32_t slot) {
+    return ((slot >> code_shift) * SCRAMBLE_INVERSE) & ((std::uint32_t{1} << WIDTH_LIMIT) - 1);
+  }
+  // The home slot of (prefix, byte), the prefix given as its slot.
+  static std::uint32_t home(std::uint32_t prefix, std::uint32_t byte) { return (prefix >> home_shift) + byte; }
+  // The tag of (prefix, byte) in its home slot; bit 8 is set, so that no tag matches an empty slot.
+  static std::uint32_t home_tag(std::uint32_t byte) { return byte | 256; }
+  static constexpr std::uint32_t tag_step = 512; // one slot farther from home
 };
+
+using Slot = std::uint32_t;
 
 constexpr std::uint64_t CHECK_GAP = 10000; // input bytes between two looks at the ratio once full
 constexpr std::size_t OUT_BUFFER_SIZE = 65536;
@@ -56,16 +87,18 @@ struct LzwEncoder {
   std::uint32_t width_max_code;    // as the decoder keeps it
   // The decoder's next_code when it reads the next code, less one before the very first code
   // (which assigns no entry): that way every code counts one, and the widths come out the same.
+  // The encoder's next entry is always one more, up to the dictionary's limit, so one count
+  // serves both sides.
   std::uint32_t decoder_next;
-  std::uint32_t next_free;         // the encoder's next dictionary entry
   bool have_current;               // a string is being matched
   std::uint32_t current;           // its code
-  std::uint32_t current_length;    // its length, at most the decoder's stack
-  int hash_bits;                   // the table has 2 to the power hash_bits slots
-  Slot* slots;                     // 2 to the power hash_bits of them
+  std::uint32_t current_length;    // its length, at most the decoder's stack (counted only where it can reach that)
+  std::uint32_t slot_count;        // in the table
+  // slot_count of them, a spare one, then (if noted) for each code its entry's slot.
+  Slot* slots;
   std::uint64_t bit_buffer;        // bits not yet written, LSB first, fewer than 8
   int bit_count;
-  int group_codes;                 // codes in the current chunk, 0 to 7
+  std::uint32_t chunk_bytes;       // bytes of the current chunk written, less than code_width
   std::uint8_t* out;               // OUT_BUFFER_SIZE + OUT_SLACK bytes
   std::size_t out_used;
   std::uint64_t bytes_flushed;
@@ -84,25 +117,32 @@ void flush_out(LzwEncoder& e) {
   e.out_used = 0;
 }
 
+std::uintptr_t address(const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
 // The code writer's state while a loop runs; put back into the encoder around the rare events.
+// The position in the chunk is not counted per code: every code since the width last changed has
+// that width, so the bytes and bits written since then give it when a chunk has to be filled out.
 struct Writer {
   std::uint64_t bit_buffer;
   int bit_count;
-  int group_codes;
   std::uint8_t* at;
+  // Where a chunk of the current width starts, some whole chunks back: a number, as after a flush
+  // it may lie before the buffer.
+  std::uintptr_t chunk_base;
   int code_width;
   std::uint32_t width_max_code;
   std::uint32_t decoder_next;
 
   explicit Writer(const LzwEncoder& e)
-      : bit_buffer(e.bit_buffer), bit_count(e.bit_count), group_codes(e.group_codes), at(e.out + e.out_used),
-        code_width(e.code_width), width_max_code(e.width_max_code), decoder_next(e.decoder_next) {}
+      : bit_buffer(e.bit_buffer), bit_count(e.bit_count), at(e.out + e.out_used),
+        chunk_base(address(e.out + e.out_used) - e.chunk_bytes), code_width(e.code_width), width_max_code(e.width_max_code),
+        decoder_next(e.decoder_next) {}
 
   void store(LzwEncoder& e) const {
     e.bit_buffer = bit_buffer;
     e.bit_count = bit_count;
-    e.group_codes = group_codes;
     e.out_used = static_cast<std::size_t>(at - e.out);
+    e.chunk_bytes = static_cast<std::uint32_t>((address(at) - chunk_base) % static_cast<std::uintptr_t>(code_width));
     e.code_width = code_width;
     e.width_max_code = width_max_code;
     e.decoder_next = decoder_next;
@@ -117,18 +157,24 @@ struct Writer {
     at += bytes;
     bit_buffer >>= bytes * 8;
     bit_count &= 7;
-    group_codes = (group_codes + 1) & 7; // eight codes fill a chunk of code_width bytes exactly
   }
 
   // The decoder drops the rest of its chunk when the width grows and after CLEAR: fill it out.
+  // Eight codes fill a chunk of code_width bytes exactly.
   void pad_chunk() {
-    if (group_codes == 0) return;
-    const int written = (group_codes * code_width + 7) / 8;
-    if (bit_count > 0) *at++ = static_cast<std::uint8_t>(bit_buffer);
-    for (int i = written; i < code_width; ++i) *at++ = 0;
+    const std::uint64_t chunk = static_cast<std::uint64_t>(code_width);
+    const std::uint64_t written = static_cast<std::uint64_t>(address(at) - chunk_base) % chunk;
+    if (written != 0 || bit_count > 0) {
+      if (bit_count > 0) *at++ = static_cast<std::uint8_t>(bit_buffer);
+      const std::uint64_t used = static_cast<std::uint64_t>(address(at) - chunk_base) % chunk;
+      if (used != 0) {
+        std::memset(at, 0, chunk - used);
+        at += chunk - used;
+      }
+    }
     bit_buffer = 0;
     bit_count = 0;
-    group_codes = 0;
+    chunk_base = address(at);
   }
 
   void grow_if_due(std::uint32_t width_limit, std::uint32_t dictionary_limit) {
@@ -139,9 +185,20 @@ struct Writer {
   }
 };
 
+// The narrow widths CLEAR every few thousand codes, and their tables are far larger than their
+// dictionaries: they note the slot of each entry, so as to wipe only those. The wider ones would
+// spend more on the noting than they save.
+constexpr bool notes_entry_slots(int width) { return width <= 12; }
+
 void clear_dictionary(LzwEncoder& e) {
-  std::memset(e.slots, 0, (std::size_t{1} << e.hash_bits) * sizeof e.slots[0]);
-  e.next_free = LZW_CLEAR_CODE + 1;
+  const std::size_t slot_count = e.slot_count;
+  if (notes_entry_slots(e.width_limit)) {
+    const std::uint32_t last = e.decoder_next < e.dictionary_limit ? e.decoder_next : e.dictionary_limit - 1;
+    const Slot* const entry_slot = e.slots + slot_count + 1;
+    for (std::uint32_t code = LZW_CLEAR_CODE + 1; code <= last; ++code) e.slots[entry_slot[code]] = 0;
+  } else {
+    std::memset(e.slots, 0, slot_count * sizeof e.slots[0]);
+  }
 }
 
 void emit_clear(LzwEncoder& e) {
@@ -153,8 +210,8 @@ void emit_clear(LzwEncoder& e) {
   w.width_max_code = width_mask(LZW_INITIAL_WIDTH);
   // The decoder's next code assigns entry 256, as after any CLEAR.
   w.decoder_next = LZW_CLEAR_CODE;
-  w.store(e);
   clear_dictionary(e);
+  w.store(e);
   ++e.clears;
   if (e.out_used > OUT_BUFFER_SIZE) flush_out(e);
 }
@@ -177,9 +234,10 @@ void check_ratio(LzwEncoder& e) {
 LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   LzwEncoder* e = new (std::nothrow) LzwEncoder;
   if (e == nullptr) return nullptr;
-  e->hash_bits = hash_bits_for(width_limit);
-  const std::size_t slots = std::size_t{1} << e->hash_bits;
-  e->slots = new (std::nothrow) Slot[slots];
+  e->slot_count = slot_count_for(width_limit);
+  const std::size_t slots = e->slot_count;
+  const std::size_t notes = notes_entry_slots(width_limit) ? dictionary_limit_for(width_limit) : 0;
+  e->slots = new (std::nothrow) Slot[slots + 1 + notes];
   e->out = new (std::nothrow) std::uint8_t[OUT_BUFFER_SIZE + OUT_SLACK];
   if (e->slots == nullptr || e->out == nullptr) {
     lzw_encoder_destroy(e);
@@ -195,7 +253,7 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   e->current_length = 0;
   e->bit_buffer = 0;
   e->bit_count = 0;
-  e->group_codes = 0;
+  e->chunk_bytes = 0;
   e->out_used = 0;
   e->bytes_flushed = 0;
   e->in_count = 0;
@@ -203,80 +261,119 @@ LzwEncoder* lzw_encoder_create(int width_limit, CodeOutput& out) {
   e->ratio = 0;
   e->clears = 0;
   e->sink = &out;
-  clear_dictionary(*e);
+  std::memset(e->slots, 0, slots * sizeof e->slots[0]);
   return e;
 }
 
 namespace {
 
+// Where the loop next looks at the ratio: the byte whose taking brings in_count to checkpoint.
+const std::uint8_t* check_position(const LzwEncoder& e, const std::uint8_t* at, const std::uint8_t* end) {
+  if (e.checkpoint <= e.in_count + 1) return at;
+  const std::uint64_t ahead = e.checkpoint - e.in_count - 1;
+  return ahead >= static_cast<std::uint64_t>(end - at) ? end : at + ahead;
+}
+
 // One loop per width: the table's size and the dictionary's limit become constants, which leaves
 // the registers to the loop's state instead of spilling it on every string.
 template <int WIDTH_LIMIT>
 void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
-  std::size_t i = 0;
+  using L = SlotLayout<WIDTH_LIMIT>;
+  const std::uint8_t* p = bytes;
+  const std::uint8_t* const end = bytes + count;
   if (!e.have_current) {
     e.have_current = true;
-    e.current = bytes[i++];
+    e.current = *p++;
     e.current_length = 1;
+    ++e.in_count;
   }
   // The loop keeps its state in locals, since the output bytes it stores could alias any field;
-  // in_count is base + i + 1 for byte i.
-  const std::uint64_t base = e.in_count;
-  std::uint32_t current_mul = premultiplied(e.current);
+  // in_count is brought up to date only where the ratio is looked at.
+  std::uint32_t current = L::slot_code(e.current);
   std::uint32_t length = e.current_length;
-  std::uint32_t next_free = e.next_free;
   Slot* const slots = e.slots;
-  constexpr int hash_bits = hash_bits_for(WIDTH_LIMIT);
-  constexpr std::uint32_t slot_mask = (std::uint32_t{1} << hash_bits) - 1;
   constexpr std::uint32_t dictionary_limit = dictionary_limit_for(WIDTH_LIMIT);
   constexpr std::uint32_t width_limit = WIDTH_LIMIT;
   // A string is at most one byte longer than the entries made since CLEAR; only where the
   // dictionary can outgrow the decoder's stack does the loop need to count its length.
   constexpr bool bounded_by_stack = dictionary_limit - LZW_CLEAR_CODE >= LZW_DECODE_STACK_SIZE;
   std::uint8_t* const out_limit = e.out + OUT_BUFFER_SIZE;
+  const std::uint8_t* const in_start = p;
+  const std::uint64_t in_base = e.in_count;
+  const std::uint8_t* check_at = check_position(e, p, end);
   Writer w(e);
-  for (; i < count; ++i) {
-    const std::uint32_t c = bytes[i];
-    const std::uint32_t key = current_mul + byte_term(c);
-    std::uint32_t h = key >> (32 - hash_bits);
-    std::uint32_t slot;
-    while ((slot = slots[h].key) != 0 && slot != key) h = (h + 1) & slot_mask;
+  while (p != end) {
+    const std::uint32_t c = *p++;
+    // Should the string end here, the next one starts with c and the byte after it: that pair's
+    // home slot is read now, so that its value is at hand when the mispredicted branch has been
+    // recovered from, instead of one more load behind it.
+    const bool have_next = p != end;
+    const std::uint32_t c1 = p[have_next ? 0 : -1];
+    Slot restart = slots[L::home(L::slot_code(c), c1)];
+    std::uint32_t h = L::home(current, c);
+    std::uint32_t tag = L::home_tag(c);
+    Slot slot = slots[h];
+    // No tag matches an empty slot, so a hit in the home slot takes one test.
+    if ((slot & L::tag_mask) != tag) {
+      while (slot != 0) {
+        ++h;
+        tag += L::tag_step;
+        if (tag > L::max_tag) {
+          h = L::spare_slot;
+          break;
+        }
+        slot = slots[h];
+        if ((slot & L::tag_mask) == tag) goto hit;
+      }
+      goto miss;
+    }
+  hit:
     // No string longer than the decoder's stack is ever emitted; the entry it would have extended
     // is counted below like any other, so both sides keep the same numbering.
-    if (slot != 0 && (!bounded_by_stack || length < LZW_DECODE_STACK_SIZE)) {
-      current_mul = slots[h].code_mul;
+    if (!bounded_by_stack || length < LZW_DECODE_STACK_SIZE) {
+      current = slot;
       if (bounded_by_stack) ++length;
       continue;
     }
+    h = L::spare_slot;
+  miss:
     w.grow_if_due(width_limit, dictionary_limit);
-    w.put_bits(code_of(current_mul));
-    if (w.decoder_next < dictionary_limit) ++w.decoder_next;
-    if (next_free < dictionary_limit) {
-      if (slot == 0) {
-        slots[h].key = key;
-        slots[h].code_mul = premultiplied(next_free);
+    w.put_bits(L::code_of(current));
+    if (w.decoder_next + 1 < dictionary_limit) {
+      ++w.decoder_next; // the encoder's entry, one ahead of the decoder's count
+      slots[h] = L::slot_code(w.decoder_next) | tag;
+      if (notes_entry_slots(WIDTH_LIMIT)) slots[L::spare_slot + 1 + w.decoder_next] = h;
+    } else {
+      if (w.decoder_next < dictionary_limit) ++w.decoder_next;
+      if (p > check_at) {
+        w.store(e);
+        e.in_count = in_base + static_cast<std::uint64_t>(p - in_start);
+        check_ratio(e);
+        w = Writer(e);
+        check_at = check_position(e, p, end);
+        restart = 0; // read before a CLEAR
       }
-      ++next_free;
-    } else if (base + i + 1 >= e.checkpoint) {
-      w.store(e);
-      e.in_count = base + i + 1;
-      e.next_free = next_free;
-      check_ratio(e);
-      next_free = e.next_free;
-      w = Writer(e);
     }
     if (w.at > out_limit) {
       w.store(e);
       flush_out(e);
       w = Writer(e);
     }
-    current_mul = premultiplied(c);
-    length = 1;
+    // The pair is found where the slot read ahead says so: it sits in its home slot (made before
+    // the entry just now, since that one went into an empty slot). Else the lookup goes the
+    // ordinary way.
+    if (have_next && (restart & L::tag_mask) == L::home_tag(c1)) {
+      current = restart;
+      if (bounded_by_stack) length = 2;
+      ++p;
+      continue;
+    }
+    current = L::slot_code(c);
+    if (bounded_by_stack) length = 1;
   }
   w.store(e);
-  e.next_free = next_free;
-  e.in_count = base + count;
-  e.current = code_of(current_mul);
+  e.in_count = in_base + static_cast<std::uint64_t>(end - in_start);
+  e.current = L::code_of(current);
   e.current_length = length;
 }
 

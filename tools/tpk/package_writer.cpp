@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr std::size_t READ_BUFFER_SIZE = 256 * 1024;
+// Small enough to stay in the core's cache beside the encoder's table and output buffer: a larger
+// one sends what the kernel copies in out to memory before the encoder reads it (3 % slower at
+// 10 bits). Mapping the file saved no more than this and would crash on a file cut short meanwhile.
+constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
 constexpr std::uint64_t PROGRESS_STEP = 1 << 20;
 constexpr std::int64_t TIME_MAX = INT32_MAX;
 
