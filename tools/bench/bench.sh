@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of tpk against Debian's compress, gzip and pigz, on the same streams in one run:
 # decode throughput, encode throughput and size per width, and the peak memory of extraction.
-# Every time is the best of several runs; outputs go to /dev/shm so that the disk does not count.
+# Every time is the best of several runs, taken in turn with its rivals'; outputs go to /dev/shm so
+# that the disk does not count.
 #   tools/bench/bench.sh [TPK]          (default build/host/bin/tpk)
 set -euo pipefail
 
@@ -30,7 +31,7 @@ make_corpus() { # NAME SOURCE-FUNCTION
   [ "$(stat -c %s "$1")" -eq "$corpus_size" ] || { echo "bench: not enough files for $1" >&2; exit 1; }
 }
 
-# best_ms COMMAND...: the shortest wall time of several runs, in milliseconds.
+# best_ms RUNS COMMAND...: the shortest wall time of several runs, in milliseconds.
 best_ms() {
   local runs=$1 best=$((1 << 62)) start end i
   shift
@@ -41,6 +42,21 @@ best_ms() {
     ((end - start < best)) && best=$((end - start))
   done
   echo $((best / 1000000))
+}
+
+# race RUNS NAME... : runs the functions NAME in turn, RUNS rounds, so that a busy moment of the
+# machine falls on all of them alike; sets best[NAME] to each one's shortest time in milliseconds.
+declare -A best
+race() {
+  local runs=$1 name t i
+  shift
+  for name in "$@"; do best[$name]=$((1 << 62)); done
+  for ((i = 0; i < runs; i++)); do
+    for name in "$@"; do
+      t=$(best_ms 1 "$name")
+      if ((t < best[$name])); then best[$name]=$t; fi
+    done
+  done
 }
 
 mbps() { awk -v b="$1" -v ms="$2" 'BEGIN { printf "%.1f", b / ms / 1000 }'; }
@@ -68,9 +84,11 @@ for kind in text binary; do
   printf '  %-5s %12s %12s %8s %10s %10s %8s\n' bits "tpk bytes" "compress" "size" "tpk MB/s" "compr MB/s" speed
   decode_lines=()
   for bits in 10 11 12 13 14 15 16; do
-    t_create=$(best_ms "$encode_runs" "$tpk" create -b "$bits" "$shm/c.tpk" corpus)
+    encode_tpk() { "$tpk" create -b "$bits" "$shm/c.tpk" corpus; }
+    encode_compress() { compress -b "$bits" -c corpus >"$shm/c.Z"; }
+    race "$encode_runs" encode_tpk encode_compress
+    t_create=${best[encode_tpk]} t_compress=${best[encode_compress]}
     z_from_package "$shm/c.tpk" "$shm/c-tpk.Z"
-    t_compress=$(best_ms "$encode_runs" sh -c "compress -b $bits -c corpus >'$shm/c.Z'")
     ours=$(($(stat -c %s "$shm/c-tpk.Z") - 3))
     theirs=$(($(stat -c %s "$shm/c.Z") - 3))
     printf '  %-5s %12d %12d %8s %10s %10s %8s\n' "$bits" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" \
@@ -80,10 +98,12 @@ for kind in text binary; do
     mv "$shm/c-tpk.Z" corpus.Z
     "$tpk" extract corpus.tpk "$shm/x" 2>/dev/null && cmp -s "$shm/x/corpus" corpus || { echo "bench: tpk extract is wrong" >&2; exit 1; }
     compress -dc corpus.Z | cmp -s - corpus || { echo "bench: compress -d does not read the package's codes" >&2; exit 1; }
-    t_tpk=$(best_ms "$decode_runs" extract_with_tpk corpus.tpk)
-    t_unc=$(best_ms "$decode_runs" decode_with compress corpus.Z)
-    t_gz=$(best_ms "$decode_runs" decode_with gzip corpus.Z)
-    t_pigz=$(best_ms "$decode_runs" decode_with pigz corpus.Z)
+    decode_tpk() { extract_with_tpk corpus.tpk; }
+    decode_compress() { decode_with compress corpus.Z; }
+    decode_gzip() { decode_with gzip corpus.Z; }
+    decode_pigz() { decode_with pigz corpus.Z; }
+    race "$decode_runs" decode_tpk decode_compress decode_gzip decode_pigz
+    t_tpk=${best[decode_tpk]} t_unc=${best[decode_compress]} t_gz=${best[decode_gzip]} t_pigz=${best[decode_pigz]}
     fastest=$t_unc
     ((t_gz < fastest)) && fastest=$t_gz
     ((t_pigz < fastest)) && fastest=$t_pigz
