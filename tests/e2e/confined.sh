@@ -9,6 +9,7 @@
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../wine/env.sh"
+source "$here/../wine/own_prefix.sh"
 base=$WINEPREFIX
 if [ ! -f "$base/.tarn-ready" ]; then
   echo "confined: the prefix $base is not prepared (./run test prepares it)" >&2
@@ -27,24 +28,12 @@ fi # an ordinary user has no override to drop
 work=$(mktemp -d "$PWD/confined.XXXXXX") || exit 1
 prefix=$work/prefix
 cleanup() {
-  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
-  WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
+  own_prefix_stop "$prefix"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The test prefix's registry and update stamp (so Wine sees nothing to update), its drive_c, and
-# drives of our own: the runner points a: (and any other drive it maps) in this prefix only.
-mkdir -p "$prefix/dosdevices"
-cp "$base"/*.reg "$base/.update-timestamp" "$prefix/"
-ln -s "$base/drive_c" "$prefix/drive_c"
-ln -s ../drive_c "$prefix/dosdevices/c:"
-ln -s / "$prefix/dosdevices/z:"
+# The runner points a: (and any other drive it maps) in this prefix only.
+own_prefix_make "$prefix"
 
-# The server is started inside the confinement too: it is the one that opens the files.
-TARN_E2E_CONFINED=1 WINEPREFIX=$prefix "${confine[@]}" bash -c '
-  wineserver -p || exit 1
-  timeout -k 5 "${TARN_WINE_TIMEOUT:-120}" wine "$@"
-  rc=$?
-  wineserver -k
-  exit $rc' confined "$@"
+TARN_E2E_CONFINED=1 own_prefix_run "$prefix" "$@"

@@ -9,6 +9,7 @@
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../wine/env.sh"
+source "$here/../wine/own_prefix.sh"
 base=$WINEPREFIX
 exe=$1
 shift
@@ -23,8 +24,7 @@ fixture=$work/fixture
 disk=$work/disk
 
 cleanup() {
-  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
-  WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
+  own_prefix_stop "$prefix"
   if mountpoint -q "$disk" 2>/dev/null; then
     umount "$disk" 2>/dev/null || umount -l "$disk"
   fi
@@ -33,13 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The run's own prefix: the test prefix's registry and update stamp (so Wine sees nothing to
-# update), its drive_c, and drives of our own.
-mkdir -p "$prefix/dosdevices"
-cp "$base"/*.reg "$base/.update-timestamp" "$prefix/"
-ln -s "$base/drive_c" "$prefix/drive_c"
-ln -s ../drive_c "$prefix/dosdevices/c:"
-ln -s / "$prefix/dosdevices/z:"
+own_prefix_make "$prefix"
 
 mkdir -p "$fixture/work" "$fixture/nowrite" "$fixture/noread"
 echo a > "$fixture/noread/a.txt"
@@ -71,10 +65,4 @@ fi
 
 [ "$set_up" -eq 1 ] || exit 77
 
-# The server is started inside the confinement too: it is the one that opens the files.
-WINEPREFIX=$prefix "${confine[@]}" bash -c '
-  wineserver -p || exit 1
-  timeout -k 5 "${TARN_WINE_TIMEOUT:-120}" wine "$@"
-  rc=$?
-  wineserver -k
-  exit $rc' confined "$exe" "$@"
+own_prefix_run "$prefix" "$exe" "$@"
