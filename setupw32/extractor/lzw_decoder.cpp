@@ -35,16 +35,22 @@ DecodeSetup setup_of(LzwDecoder& d) {
 }
 
 // The width schedule at the start of a chunk: one step wider when the dictionary has outgrown the
-// width, back to 9 bits after CLEAR. Both loops keep it the same way.
-inline void schedule_width(LzwLoopState& s, int width_limit, std::uint32_t dictionary_limit) {
-  if (s.next_code > s.width_max_code) {
-    ++s.code_width;
-    s.width_max_code = s.code_width == width_limit ? dictionary_limit : width_mask(s.code_width);
+// width, back to 9 bits after CLEAR. Both loops keep it this way.
+struct WidthSchedule {
+  int& code_width;
+  std::uint32_t& width_max_code;
+  bool& reset_pending;
+};
+
+inline void schedule_width(WidthSchedule w, std::uint32_t next_code, int width_limit, std::uint32_t dictionary_limit) {
+  if (next_code > w.width_max_code) {
+    ++w.code_width;
+    w.width_max_code = w.code_width == width_limit ? dictionary_limit : width_mask(w.code_width);
   }
-  if (s.reset_pending) {
-    s.code_width = LZW_INITIAL_WIDTH;
-    s.width_max_code = width_mask(LZW_INITIAL_WIDTH);
-    s.reset_pending = false;
+  if (w.reset_pending) {
+    w.code_width = LZW_INITIAL_WIDTH;
+    w.width_max_code = width_mask(LZW_INITIAL_WIDTH);
+    w.reset_pending = false;
   }
 }
 
@@ -55,7 +61,7 @@ inline bool refill_chunk(LzwLoopState& s, const DecodeSetup& k) {
   if (s.bytes_consumed >= s.bytes_available) return false;
   // A refill drops the rest of the chunk: when the width grows and after CLEAR the writer, too,
   // pads its group of codes out to a whole chunk of the old width.
-  schedule_width(s, k.width_limit, k.dictionary_limit);
+  schedule_width({s.code_width, s.width_max_code, s.reset_pending}, s.next_code, k.width_limit, k.dictionary_limit);
   std::size_t want = static_cast<std::size_t>(s.code_width);
   if (s.bytes_available - s.bytes_consumed < want) want = s.bytes_available - s.bytes_consumed;
   const std::size_t got = k.source->read(k.chunk, want);
@@ -401,15 +407,7 @@ DecodeOutcome cached_loop(LzwDecoder& d, ByteSink& sink) {
     // writer, too, pads its group of codes out to a whole chunk of the old width.
     if (reader.next == reader.end && !reader.source_done) fill_block(d.loop, reader, source);
     if (reader.next == reader.end) break;
-    if (c.next_code > width_max_code) {
-      ++code_width;
-      width_max_code = code_width == width_limit ? dictionary_limit : width_mask(code_width);
-    }
-    if (reset_pending) {
-      code_width = LZW_INITIAL_WIDTH;
-      width_max_code = width_mask(LZW_INITIAL_WIDTH);
-      reset_pending = false;
-    }
+    schedule_width({code_width, width_max_code, reset_pending}, c.next_code, width_limit, dictionary_limit);
     const int width = code_width;
     if (reader.end - reader.next < static_cast<std::size_t>(width) && !reader.source_done) {
       fill_block(d.loop, reader, source);
@@ -422,7 +420,6 @@ DecodeOutcome cached_loop(LzwDecoder& d, ByteSink& sink) {
     // and only a cut-off stream ends in fewer bytes than one code needs.
     int end_bit = got == static_cast<std::size_t>(width) ? 8 * width : 8 * static_cast<int>(got) / width * width;
     if (end_bit == 0) break;
-    const std::uint32_t mask = width_mask(width);
     int bit = 0;
     if (want_byte) {
       const std::uint32_t code = code_at(chunk, 0, width);
@@ -451,9 +448,7 @@ DecodeOutcome cached_loop(LzwDecoder& d, ByteSink& sink) {
     }
     bool cleared = false;
     for (; bit < end_bit; bit += width) {
-      std::uint32_t bits;
-      std::memcpy(&bits, chunk + (bit >> 3), sizeof bits);
-      const std::uint32_t code = (bits >> (bit & 7)) & mask;
+      const std::uint32_t code = code_at(chunk, bit, width);
       if (code == LZW_END_OF_CODES) break;
       if (code == clear_code) {
         for (int k = 0; k < 256; ++k) prefix[k] = 0;
