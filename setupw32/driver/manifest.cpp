@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::size_t EXTENSION_SIZE = 10;
-
 // The next entry, at most MANIFEST_READ_CHARS characters through a line feed. False at the end.
 bool read_entry(std::FILE* file, char* entry) {
   int n = 0;
@@ -49,26 +47,6 @@ void normalise_manifest_line(char* line) {
   trim_char(line, TEXT_MODE_TRAILING, '\n');
   trim_char(line, TEXT_MODE_BOTH, ' ');
   strip_path_parts(line, TEXT_MODE_PATH);
-}
-
-ItemRoute route_item(const char* item, std::int32_t install_macro_source) {
-  char extension[EXTENSION_SIZE];
-  get_extension(item, extension, sizeof extension);
-  if (item[0] == '\0') return {ItemTarget::none, 0};
-  // The launcher and the installer stay on the disk.
-  if (equal_nocase(item, "install.exe") || equal_nocase(item, "setupw32.exe")) return {ItemTarget::none, 0};
-  if (equal_nocase(item, "macros.tpk")) {
-    if (install_macro_source == 0) return {ItemTarget::none, 0};
-    return {ItemTarget::macro_dir, 'M'};
-  }
-  if (equal_nocase(extension, ".ex")) return {ItemTarget::macro_dir, 0};
-  if (equal_nocase(item, "macrop.tpk")) return {ItemTarget::macro_dir, 0};
-  if (equal_nocase(item, "bitmaps.tpk")) return {ItemTarget::bitmap_dir, 0};
-  if (equal_nocase(extension, ".exe")) return {ItemTarget::install_dir, 0};
-  if (equal_nocase(item, "tarn.ini") || equal_nocase(item, "exe.tpk") || equal_nocase(item, "tarn.tpk"))
-    return {ItemTarget::install_dir, 0};
-  if (equal_nocase(item, "misc2.tpk")) return {ItemTarget::config_dir, '2'};
-  return {ItemTarget::config_dir, 0};
 }
 
 void walk_manifest(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t count, ManifestWalk& walk) {

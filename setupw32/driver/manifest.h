@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "install_files/item_rules.h"
 #include "state/setup_state.h"
 
 constexpr const char* MANIFEST_NAME = "disk1";
@@ -28,17 +29,6 @@ int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int 
 
 // In place: trailing line feeds, then blanks at both ends, then any directory part removed.
 void normalise_manifest_line(char* line);
-
-// Where an item goes, and which developer-kit placement follows it (0 for none).
-enum class ItemTarget { none, install_dir, config_dir, macro_dir, bitmap_dir };
-struct ItemRoute {
-  ItemTarget target;
-  char kit_selector;
-};
-
-// The routing rules, in their order; the first that matches decides. Names and extensions are
-// compared whole, letters in any case.
-ItemRoute route_item(const char* item, std::int32_t install_macro_source);
 
 // Receives the manifest's walk in the installer's order: a disk prompt before each further disk's
 // marker, and every entry that is not a separator, the marker included, as an item to install.

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "dialogs/ui.h"
-#include "driver/failure_messages.h"
-#include "driver/install_item.h"
+#include "install_files/failure_messages.h"
+#include "install_files/install_item.h"
 #include "fslib/exists.h"
 #include "fslib/text.h"
 
@@ -38,14 +38,8 @@ void prompt_for_disk(int disk, const char* marker) {
 
 void install_routed(const char* item) {
   const ItemRoute route = route_item(item, setup.install_macro_source);
-  const char* dir = nullptr;
-  switch (route.target) {
-  case ItemTarget::none: return;
-  case ItemTarget::install_dir: dir = setup.install_dir; break;
-  case ItemTarget::config_dir: dir = setup.config_dir; break;
-  case ItemTarget::macro_dir: dir = setup.macro_dir; break;
-  case ItemTarget::bitmap_dir: dir = setup.bitmap_dir; break;
-  }
+  const char* dir = item_directory(route.target);
+  if (dir == nullptr) return;
   install_item(item, dir, nullptr);
   if (route.kit_selector != 0) place_developer_kit(route.kit_selector);
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/copy_file.h"
-#include "driver/install_item.h"
+#include "install_files/copy_file.h"
+#include "install_files/install_item.h"
 #include "fslib/exists.h"
 #include "fslib/file_ops.h"
 #include "fslib/text.h"

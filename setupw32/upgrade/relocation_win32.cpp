@@ -6,7 +6,7 @@
 
 #include "dialogs/directories.h"
 #include "dialogs/ui.h"
-#include "driver/install_item.h"
+#include "install_files/install_item.h"
 #include "fslib/exists.h"
 #include "fslib/file_ops.h"
 #include "fslib/search.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/copy_file.h"
-#include "driver/failure_messages.h"
-#include "driver/install_item.h"
+#include "install_files/copy_file.h"
+#include "install_files/failure_messages.h"
+#include "install_files/install_item.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ std::vector<std::string> steps_of(char selector, int install_macro_source) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < n; ++i) {
     const KitStep& s = steps[i];
-    const std::string from = s.from == KitSource::macro_dir ? "macro_dir" : "config_dir";
+    const std::string from = s.from == ItemTarget::macro_dir ? "macro_dir" : "config_dir";
     out.push_back(s.action == KitAction::move ? "move " + std::string(s.file) + " from " + from + " to " + s.subdir
                                                : "delete " + std::string(s.file) + " from " + from);
   }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "box_answerer.h"
-#include "driver/copy_file.h"
-#include "driver/failure_messages.h"
+#include "install_files/copy_file.h"
+#include "install_files/failure_messages.h"
 #include "file_helpers.h"
 #include "file_holder.h"
 #include "temp_dir.h"

@@ -10,7 +10,7 @@
 
 #include "box_answerer.h"
 #include "dialogs/ui.h"
-#include "driver/install_item.h"
+#include "install_files/install_item.h"
 #include "driver/startup.h"
 #include "fslib/text.h"
 #include "file_helpers.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-int tpk_main(int argc, char** argv);
+#include "commands.h"
 
 namespace {
 

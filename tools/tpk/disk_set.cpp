@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "driver/install_item.h"
+#include "install_files/item_rules.h"
 #include "driver/manifest.h"
 #include "extractor/extract_messages.h"
 #include "fslib/text.h"

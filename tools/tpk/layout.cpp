@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "driver/install_item.h"
+#include "install_files/item_rules.h"
 #include "extractor/archive_reader.h"
 #include "extractor/lzw_decoder.h"
 #include "names.h"

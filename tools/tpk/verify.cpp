@@ -10,7 +10,7 @@
 #include <set>
 #include <system_error>
 
-#include "driver/install_item.h"
+#include "install_files/item_rules.h"
 #include "driver/manifest.h"
 #include "extractor/extract_messages.h"
 #include "fslib/text.h"
@@ -503,7 +503,7 @@ private:
     const std::size_t n = developer_kit_steps(selector, 1, &steps);
     for (std::size_t i = 0; i < n; ++i) {
       if (steps[i].action != KitAction::move) continue;
-      const ItemTarget from = steps[i].from == KitSource::macro_dir ? ItemTarget::macro_dir : ItemTarget::config_dir;
+      const ItemTarget from = steps[i].from;
       if (delivered_[from].erase(steps[i].file) == 0) {
         problem(where, "after " + quote_name(item) + " the installer moves " + steps[i].file + " out of the " +
                            target_name(from) + " directory, but no item before puts it there: with the macro-source " +

@@ -7,42 +7,19 @@
 #include <cstdint>
 
 #include "fslib/errors.h"
+#include "install_files/item_rules.h"
 
 constexpr std::size_t ITEM_PATH_SIZE = 256;    // the copy's source and target paths
 constexpr std::size_t ITEM_MESSAGE_SIZE = 1024; // the extractor's messages, the status text
-constexpr std::size_t ITEM_EXTENSION_SIZE = 10;
 
-constexpr const char* PACKAGE_EXTENSION = ".tpk";
 constexpr const char* MSG_COPYING = "Copying %s to %s";
 constexpr const char* MSG_FAILED_DECOMPRESSING = "Installation failed while decompressing %s.\n\n%s";
 constexpr const char* MSG_FAILED_CREATING_DIRECTORY = "Installation failed\n\nUnable to create directory %s";
-
-// Selectors of place_developer_kit: after "macros.tpk" in the macro directory, and after
-// "misc2.tpk" in the config directory (every other selector acts as this one).
-constexpr char KIT_AFTER_MACROS = 'M';
-constexpr char KIT_AFTER_MISC2 = '2';
-
-// 1 when name (its file-name part) has the package extension, letters in any case.
-int is_package_name(const char* name);
 
 // The copy's paths for an item: source is source_prefix + name (or name alone for a null prefix),
 // target is target_dir + the file-name part of name. Returns 1 when either would not fit
 // ITEM_PATH_SIZE: a cut path would name another file.
 int compose_item_paths(const char* name, const char* target_dir, const char* source_prefix, char* source, char* target);
-
-// One step of the developer-kit placement: a file moved from one of two directories into a
-// subdirectory of the config directory, or deleted from the config directory.
-enum class KitAction { move, remove };
-enum class KitSource { macro_dir, config_dir };
-struct KitStep {
-  KitAction action;
-  const char* file;
-  KitSource from;
-  const char* subdir; // below the config directory, ending in a backslash; null for a deletion
-};
-
-// The steps for a selector, in order: *steps points at a fixed table; returns its length.
-std::size_t developer_kit_steps(char selector, std::int32_t install_macro_source, const KitStep** steps);
 
 // Installs name into target_dir (ending in a backslash). A package (".tpk") is decompressed from
 // name relative to the current directory; any other file is copied from source_prefix + name (or

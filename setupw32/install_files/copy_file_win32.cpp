@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "dialogs/ui.h"
-#include "driver/failure_messages.h"
+#include "install_files/failure_messages.h"
 #include "fslib/file_attributes.h"
 #include "fslib/file_times.h"
 #include "fslib/handles.h"

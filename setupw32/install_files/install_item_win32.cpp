@@ -4,8 +4,8 @@
 
 #include "dialogs/directories.h"
 #include "dialogs/ui.h"
-#include "driver/copy_file.h"
-#include "driver/failure_messages.h"
+#include "install_files/copy_file.h"
+#include "install_files/failure_messages.h"
 #include "extractor/extract_package.h"
 #include "fslib/file_ops.h"
 #include "fslib/text.h"
@@ -69,7 +69,7 @@ void place_developer_kit(char selector) {
   const std::size_t count = developer_kit_steps(selector, setup.install_macro_source, &steps);
   for (std::size_t i = 0; i < count; ++i) {
     const KitStep& s = steps[i];
-    const char* from = s.from == KitSource::macro_dir ? setup.macro_dir : setup.config_dir;
+    const char* from = item_directory(s.from);
     if (s.action == KitAction::move) move_kit_file(from, s.file, setup.config_dir, s.subdir);
     else delete_from_dir(from, s.file);
   }
