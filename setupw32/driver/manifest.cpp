@@ -31,13 +31,17 @@ void take_line(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t index, char
 
 } // namespace
 
-int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int max_lines, std::int32_t* count) {
+int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int max_lines, std::int32_t* count,
+                        std::int32_t* line_numbers) {
   char entry[MANIFEST_READ_CHARS + 1];
+  std::int32_t line = 1;
   *count = 0;
   while (read_entry(file, entry)) {
     // Refused rather than dropped: a line left out could be a disk separator.
     if (*count == max_lines) return MANIFEST_TOO_LONG;
     copy_bounded(lines[*count], entry, MANIFEST_LINE_SIZE);
+    if (line_numbers != nullptr) line_numbers[*count] = line;
+    if (last_char(entry) == '\n') ++line;
     ++*count;
   }
   return std::ferror(file) ? MANIFEST_READ_FAILED : MANIFEST_READ;
@@ -57,11 +61,14 @@ void walk_manifest(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t count, 
     if (std::strcmp(line, DISK_SEPARATOR) == 0) {
       ++disk;
       // A separator on the last line asks for nothing.
-      if (++j >= count) return;
+      if (++j >= count) {
+        walk.trailing_separator(j - 1);
+        return;
+      }
       // The marker names the new disk and is installed like any of its items.
       take_line(lines, j, line);
-      walk.disk_prompt(disk, line);
+      walk.disk_prompt(disk, j, line);
     }
-    walk.item(disk, line);
+    walk.item(disk, j, line);
   }
 }

@@ -24,20 +24,27 @@ constexpr int MANIFEST_READ_FAILED = 2; // the stream reported an error (errno t
 
 // Reads file to its end into lines, one entry per read of at most MANIFEST_READ_CHARS characters
 // that ends after a line feed, a carriage return right before a line feed dropped, each kept to
-// MANIFEST_LINE_SIZE - 1 characters. *count receives the number of entries.
-int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int max_lines, std::int32_t* count);
+// MANIFEST_LINE_SIZE - 1 characters. *count receives the number of entries. Where line_numbers is
+// given (room for max_lines), it receives for each entry the file's line, from 1, that it was read
+// from: a line longer than one read gives several entries.
+int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int max_lines, std::int32_t* count,
+                        std::int32_t* line_numbers = nullptr);
 
 // In place: trailing line feeds, then blanks at both ends, then any directory part removed.
 void normalise_manifest_line(char* line);
 
 // Receives the manifest's walk in the installer's order: a disk prompt before each further disk's
 // marker, and every entry that is not a separator, the marker included, as an item to install.
+// index is the entry's place in the table, from 0.
 class ManifestWalk {
 public:
   // Disk disk (2, 3, ...) is to be asked for until marker is found. May end the run.
-  virtual void disk_prompt(int disk, const char* marker) = 0;
-  // An entry of disk, normalised; it may be empty or route nowhere.
-  virtual void item(int disk, const char* item) = 0;
+  virtual void disk_prompt(int disk, std::int32_t index, const char* marker) = 0;
+  // An entry of disk, normalised; it may be empty or route nowhere. The marker comes right after
+  // its prompt, with the same index.
+  virtual void item(int disk, std::int32_t index, const char* item) = 0;
+  // A separator on the last entry, which asks for no disk: the installer does nothing for it.
+  virtual void trailing_separator(std::int32_t) {}
 
 protected:
   ~ManifestWalk() = default;

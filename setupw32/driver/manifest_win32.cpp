@@ -47,8 +47,8 @@ void install_routed(const char* item) {
 // The walk as the installer takes it: each prompt shown, each item installed where it goes.
 class InstallingWalk final : public ManifestWalk {
 public:
-  void disk_prompt(int disk, const char* marker) override { prompt_for_disk(disk, marker); }
-  void item(int, const char* item) override { install_routed(item); }
+  void disk_prompt(int disk, std::int32_t, const char* marker) override { prompt_for_disk(disk, marker); }
+  void item(int, std::int32_t, const char* item) override { install_routed(item); }
 };
 
 } // namespace

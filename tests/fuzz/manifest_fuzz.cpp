@@ -26,15 +26,20 @@ class MemoryWalk final : public ManifestWalk {
 public:
   explicit MemoryWalk(std::int32_t macro_source) : macro_source_(macro_source) {}
 
-  void disk_prompt(int disk, const char* marker) override {
+  void disk_prompt(int disk, std::int32_t index, const char* marker) override {
     check(disk == disk_ + 1, "walk: a disk asked for out of turn");
+    check(index > last_, "walk: a prompt at an entry already walked");
+    last_ = index;
+    prompt_index_ = index;
     disk_ = disk;
     ++prompts;
     check_item(marker);
   }
 
-  void item(int disk, const char* item) override {
+  void item(int disk, std::int32_t index, const char* item) override {
     check(disk == disk_, "walk: an item on another disk than the last asked for");
+    check(index > last_ || index == prompt_index_, "walk: entries out of order");
+    last_ = index;
     check_item(item);
     const ItemRoute route = route_item(item, macro_source_);
     switch (route.target) {
@@ -65,6 +70,8 @@ private:
 
   std::int32_t macro_source_;
   int disk_ = 1;
+  std::int32_t last_ = -1;         // the last entry walked
+  std::int32_t prompt_index_ = -1; // the last prompt's marker, walked again as an item
 };
 
 } // namespace

@@ -257,24 +257,25 @@ TEST(DiskSet, ItsManifestReadByTheInstallerGivesTheDisksAndTheRouting) {
   ASSERT_EQ(read_manifest_lines(f, lines.get(), MANIFEST_MAX_LINES, &count), MANIFEST_READ);
   std::fclose(f);
 
-  // The installer's walk: a "*" moves to the next disk, whose marker is its first item.
-  std::vector<Walked> walked;
-  int disk = 1;
-  for (std::int32_t j = 0; j < count; ++j) {
-    char line[MANIFEST_WORK_SIZE];
-    std::snprintf(line, sizeof line, "%s", lines[j]);
-    normalise_manifest_line(line);
-    if (std::string(line) == DISK_SEPARATOR) {
-      ++disk;
-      ASSERT_LT(++j, count) << "a '*' on the last line";
-      std::snprintf(line, sizeof line, "%s", lines[j]);
-      normalise_manifest_line(line);
+  // The installer's own walk: a "*" moves to the next disk, whose marker is its first item.
+  class Collect final : public ManifestWalk {
+  public:
+    explicit Collect(const fs::path& out) : out_(out) {}
+    void disk_prompt(int, std::int32_t, const char*) override {}
+    void item(int disk, std::int32_t index, const char* item) override {
+      EXPECT_NE(item[0], '\0') << "entry " << index << " is empty";
+      const ItemRoute r = route_item(item, 1);
+      walked.push_back({disk, item, r.target, route_item(item, 0).target, r.kit_selector,
+                        fs::is_regular_file(out_ / ("disk" + std::to_string(disk)) / item)});
     }
-    ASSERT_NE(line[0], '\0') << "line " << j + 1 << " is empty";
-    const ItemRoute r = route_item(line, 1);
-    walked.push_back({disk, line, r.target, route_item(line, 0).target, r.kit_selector,
-                      fs::is_regular_file(out / ("disk" + std::to_string(disk)) / line)});
-  }
+    void trailing_separator(std::int32_t index) override { ADD_FAILURE() << "a '*' on the last entry, " << index; }
+    std::vector<Walked> walked;
+
+  private:
+    fs::path out_;
+  } collect(out);
+  walk_manifest(lines.get(), count, collect);
+  const std::vector<Walked>& walked = collect.walked;
   const ItemTarget install = ItemTarget::install_dir, config = ItemTarget::config_dir, macro = ItemTarget::macro_dir,
                    none = ItemTarget::none;
   const std::vector<Walked> expected{

@@ -14,6 +14,7 @@ namespace {
 struct Read {
   int result;
   std::vector<std::string> lines;
+  std::vector<std::int32_t> line_of; // the file's line of each entry
 };
 
 // Reads bytes as the manifest through a temporary file (binary on every C library, so the line
@@ -25,34 +26,43 @@ Read read_bytes(const std::string& bytes, int max_lines) {
   std::rewind(f);
   static char lines[MANIFEST_MAX_LINES][MANIFEST_LINE_SIZE];
   std::memset(lines, 'x', sizeof lines);
+  static std::int32_t numbers[MANIFEST_MAX_LINES];
   std::int32_t count = -1;
   Read r;
-  r.result = read_manifest_lines(f, lines, max_lines, &count);
+  r.result = read_manifest_lines(f, lines, max_lines, &count, numbers);
   std::fclose(f);
-  for (std::int32_t i = 0; i < count; ++i) r.lines.emplace_back(lines[i]);
+  for (std::int32_t i = 0; i < count; ++i) {
+    r.lines.emplace_back(lines[i]);
+    r.line_of.push_back(numbers[i]);
+  }
   return r;
 }
 
 TEST(ManifestReading, EntriesAreReadsOfAtMost254CharactersKeptTo99) {
   const std::string c300(300, 'c');
   const std::string d120(120, 'd');
-  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; };
+  using Lines = std::vector<std::int32_t>;
+  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; Lines line_of; };
   const Case cases[] = {
-      {"empty file", "", {}},
-      {"line feeds", "tarn.tpk\n*\nmark2\n", {"tarn.tpk\n", "*\n", "mark2\n"}},
-      {"CR before LF dropped", "a.ex\r\n*\r\n", {"a.ex\n", "*\n"}},
-      {"other CRs stay", "a\rb\n\r", {"a\rb\n", "\r"}},
-      {"no final line feed", "a\nb", {"a\n", "b"}},
-      {"blank lines are entries", "\n\n", {"\n", "\n"}},
-      {"98 characters keep their line feed", std::string(98, 'e') + "\n", {std::string(98, 'e') + "\n"}},
-      {"120 characters keep 99", d120 + "\n", {std::string(99, 'd')}},
-      {"300 characters are two reads", c300 + "\nz\n", {std::string(99, 'c'), std::string(46, 'c') + "\n", "z\n"}},
-      {"254 then CR LF", std::string(254, 'f') + "\r\n", {std::string(99, 'f'), "\n"}},
+      {"empty file", "", {}, {}},
+      {"line feeds", "tarn.tpk\n*\nmark2\n", {"tarn.tpk\n", "*\n", "mark2\n"}, {1, 2, 3}},
+      {"CR before LF dropped", "a.ex\r\n*\r\n", {"a.ex\n", "*\n"}, {1, 2}},
+      {"other CRs stay", "a\rb\n\r", {"a\rb\n", "\r"}, {1, 2}},
+      {"no final line feed", "a\nb", {"a\n", "b"}, {1, 2}},
+      {"blank lines are entries", "\n\n", {"\n", "\n"}, {1, 2}},
+      {"98 characters keep their line feed", std::string(98, 'e') + "\n", {std::string(98, 'e') + "\n"}, {1}},
+      {"120 characters keep 99", d120 + "\n", {std::string(99, 'd')}, {1}},
+      {"300 characters are two reads of one line", c300 + "\nz\n",
+       {std::string(99, 'c'), std::string(46, 'c') + "\n", "z\n"}, {1, 1, 2}},
+      {"254 then CR LF", std::string(254, 'f') + "\r\n", {std::string(99, 'f'), "\n"}, {1, 1}},
+      {"253 and the line feed are one read", "x\n" + std::string(253, 'g') + "\ny", {"x\n", std::string(99, 'g'), "y"},
+       {1, 2, 3}},
   };
   for (const Case& c : cases) {
     const Read r = read_bytes(c.bytes, MANIFEST_MAX_LINES);
     EXPECT_EQ(r.result, MANIFEST_READ) << c.what;
     EXPECT_EQ(r.lines, c.lines) << c.what;
+    EXPECT_EQ(r.line_of, c.line_of) << c.what;
   }
 }
 
@@ -135,27 +145,34 @@ TEST(Routing, TheFirstMatchingRuleDecides) {
   }
 }
 
-// Records the walk as "prompt N marker" and "N item" steps.
+// Records the walk as "@INDEX prompt DISK marker", "@INDEX DISK item" and "@INDEX end" steps.
 class RecordingWalk final : public ManifestWalk {
 public:
-  void disk_prompt(int disk, const char* marker) override {
-    steps.push_back("prompt " + std::to_string(disk) + " " + marker);
+  void disk_prompt(int disk, std::int32_t index, const char* marker) override {
+    steps.push_back(at(index) + "prompt " + std::to_string(disk) + " " + marker);
   }
-  void item(int disk, const char* item) override { steps.push_back(std::to_string(disk) + " " + item); }
+  void item(int disk, std::int32_t index, const char* item) override {
+    steps.push_back(at(index) + std::to_string(disk) + " " + item);
+  }
+  void trailing_separator(std::int32_t index) override { steps.push_back(at(index) + "end"); }
   std::vector<std::string> steps;
+
+private:
+  static std::string at(std::int32_t index) { return "@" + std::to_string(index) + " "; }
 };
 
 TEST(ManifestWalk, SeparatorsPromptForTheNextDiskAndItsMarkerIsAnItem) {
   using Steps = std::vector<std::string>;
   struct Case { const char* what; std::vector<const char*> lines; Steps steps; };
   const Case cases[] = {
-      {"one disk", {"tw.exe\n", "a:\\pkgs\\exe.tpk \n"}, {"1 tw.exe", "1 exe.tpk"}},
+      {"one disk", {"tw.exe\n", "a:\\pkgs\\exe.tpk \n"}, {"@0 1 tw.exe", "@1 1 exe.tpk"}},
       {"three disks", {"a\n", "*\n", "disk2\n", "b\n", " * \n", "x/disk3\n", "c"},
-       {"1 a", "prompt 2 disk2", "2 disk2", "2 b", "prompt 3 disk3", "3 disk3", "3 c"}},
-      {"empty lines are items too", {"\n", "a\n", "   \n"}, {"1 ", "1 a", "1 "}},
-      {"a separator on the last line asks for nothing", {"a\n", "*\n"}, {"1 a"}},
-      {"a separator right after one is the marker", {"*\n", "*\n", "b\n"}, {"prompt 2 *", "2 *", "2 b"}},
-      {"an empty marker is still asked for", {"*\n", "\n", "b\n"}, {"prompt 2 ", "2 ", "2 b"}},
+       {"@0 1 a", "@2 prompt 2 disk2", "@2 2 disk2", "@3 2 b", "@5 prompt 3 disk3", "@5 3 disk3", "@6 3 c"}},
+      {"empty lines are items too", {"\n", "a\n", "   \n"}, {"@0 1 ", "@1 1 a", "@2 1 "}},
+      {"a separator on the last line asks for nothing", {"a\n", "*\n"}, {"@0 1 a", "@1 end"}},
+      {"a separator right after one is the marker", {"*\n", "*\n", "b\n"}, {"@1 prompt 2 *", "@1 2 *", "@2 2 b"}},
+      {"an empty marker is still asked for", {"*\n", "\n", "b\n"}, {"@1 prompt 2 ", "@1 2 ", "@2 2 b"}},
+      {"a marker on the last line", {"a\n", "*\n", "disk2"}, {"@0 1 a", "@2 prompt 2 disk2", "@2 2 disk2"}},
       {"nothing", {}, {}},
   };
   for (const Case& c : cases) {

@@ -80,15 +80,8 @@ const char* target_name(ItemTarget target) {
 
 // The directory the installer proposes for a target, ending in a backslash as when it unpacks.
 std::string default_directory(ItemTarget target) {
-  const char* dir = "";
-  switch (target) {
-  case ItemTarget::none: break;
-  case ItemTarget::install_dir: dir = setup.install_dir; break;
-  case ItemTarget::config_dir: dir = setup.config_dir; break;
-  case ItemTarget::macro_dir: dir = setup.macro_dir; break;
-  case ItemTarget::bitmap_dir: dir = setup.bitmap_dir; break;
-  }
-  return std::string(dir) + "\\";
+  const char* dir = item_directory(target);
+  return std::string(dir != nullptr ? dir : "") + "\\";
 }
 
 bool ends_with_nocase(const std::string& text, const char* tail) {
@@ -109,16 +102,10 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// A physical line of the manifest and the entries the installer's reader makes of it.
-struct ManifestLine {
-  std::string text; // without its line feed and the carriage return before it
-  int first_entry;
-  int entries;
-};
-
-std::vector<ManifestLine> physical_lines(const std::string& bytes) {
-  std::vector<ManifestLine> lines;
-  int entry = 0;
+// The manifest's lines as a person reads them, without their line feeds and the carriage return
+// before one: what each line says, to hold against what the installer reads of it.
+std::vector<std::string> physical_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);
@@ -126,17 +113,13 @@ std::vector<ManifestLine> physical_lines(const std::string& bytes) {
     if (!has_feed) end = bytes.size();
     std::string text = bytes.substr(start, end - start);
     if (has_feed && !text.empty() && text.back() == '\r') text.pop_back();
-    // One read takes up to 254 characters, the line feed counted among them.
-    const std::size_t chars = text.size() + (has_feed ? 1 : 0);
-    const int entries = static_cast<int>((chars + MANIFEST_READ_CHARS - 1) / MANIFEST_READ_CHARS);
-    lines.push_back({text, entry, entries});
-    entry += entries;
+    lines.push_back(text);
     start = end + 1;
   }
   return lines;
 }
 
-class Verifier {
+class Verifier final : public ManifestWalk {
 public:
   Verifier(const VerifyRequest& request, VerifyOutcome& outcome) : request_(request), out_(outcome) {}
 
@@ -149,7 +132,7 @@ public:
     disks_.resize(request_.disks.size());
     scratch_.resize(request_.disks.size());
     for (std::size_t i = 0; i < disks_.size(); ++i) load_disk(i);
-    if (disks_[0].readable) walk_manifest();
+    if (disks_[0].readable) check_manifest();
     for (std::size_t i = 0; i < disks_.size(); ++i) {
       if (!disks_[i].readable) continue;
       check_capacity(disks_[i]);
@@ -275,7 +258,7 @@ private:
 
   // --- the manifest --------------------------------------------------------------------------------
 
-  void walk_manifest() {
+  void check_manifest() {
     for (const char* program : {"install.exe", "setupw32.exe"}) {
       if (find(1, program) == nullptr) problem(disks_[0].given, std::string(program) + " is not on disk 1");
     }
@@ -292,8 +275,19 @@ private:
       return;
     }
     std::unique_ptr<char[][MANIFEST_LINE_SIZE]> table(new char[MANIFEST_MAX_LINES][MANIFEST_LINE_SIZE]);
+    line_numbers_.assign(MANIFEST_MAX_LINES, 0);
     std::int32_t count = 0;
-    const int result = read_manifest_lines(file, table.get(), MANIFEST_MAX_LINES, &count);
+    const int result = read_manifest_lines(file, table.get(), MANIFEST_MAX_LINES, &count, line_numbers_.data());
+    // The installer stops at the first entry over its table; the rest is counted for the message.
+    std::int32_t entries = count;
+    if (result == MANIFEST_TOO_LONG) {
+      constexpr int REST_LINES = 64;
+      std::unique_ptr<char[][MANIFEST_LINE_SIZE]> rest(new char[REST_LINES][MANIFEST_LINE_SIZE]);
+      std::int32_t more = 0;
+      entries += 1;
+      while (read_manifest_lines(file, rest.get(), REST_LINES, &more) == MANIFEST_TOO_LONG) entries += more + 1;
+      entries += more;
+    }
     std::fclose(file);
     if (result == MANIFEST_READ_FAILED) {
       problem(manifest_, "read error");
@@ -301,32 +295,27 @@ private:
     }
 
     const std::size_t ctrl_z = bytes.find('\x1A');
-    lines_ = physical_lines(bytes.substr(0, ctrl_z));
     if (ctrl_z != std::string::npos && bytes.find_first_not_of("\x1A\r\n ", ctrl_z) != std::string::npos) {
       const auto line = 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ctrl_z), '\n');
       problem(at_line(static_cast<int>(line)),
               "a Ctrl-Z byte ends the manifest for the installer's C library: what follows it is never read");
     }
-    int entries = 0;
-    for (const ManifestLine& line : lines_) entries += line.entries;
     if (result == MANIFEST_TOO_LONG) {
       problem(manifest_, "has " + std::to_string(entries) + " lines (a line over 254 characters counts as several); " +
                              "the installer refuses a manifest of more than " + std::to_string(MANIFEST_MAX_LINES));
     }
-    check_lines(table.get(), count);
-    walk(table.get(), count);
+    // The last line in the table may go on beyond it: only lines read whole are compared.
+    const std::size_t whole_lines = count == 0 ? 0
+                                    : static_cast<std::size_t>(line_numbers_[count - 1]) - (result == MANIFEST_TOO_LONG ? 1 : 0);
+    check_lines(physical_lines(bytes.substr(0, ctrl_z)), whole_lines, table.get(), count);
+    out_.disks_reached = 1;
+    ::walk_manifest(table.get(), count, *this);
   }
 
   std::string at_line(int line) const { return manifest_ + ":" + std::to_string(line); }
+  std::string at_entry(std::int32_t index) const { return at_line(line_numbers_[index]); }
 
-  int line_of_entry(int entry) const {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (entry < lines_[i].first_entry + lines_[i].entries) return static_cast<int>(i + 1);
-    }
-    return static_cast<int>(lines_.size());
-  }
-
-  std::string take(const char (*table)[MANIFEST_LINE_SIZE], int index) const {
+  static std::string take(const char (*table)[MANIFEST_LINE_SIZE], int index) {
     char line[MANIFEST_WORK_SIZE];
     copy_bounded(line, table[index], sizeof line);
     normalise_manifest_line(line);
@@ -334,13 +323,16 @@ private:
   }
 
   // Lines the installer cuts or ignores: what it reads against what the line says.
-  void check_lines(const char (*table)[MANIFEST_LINE_SIZE], int count) {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const ManifestLine& line = lines_[i];
+  void check_lines(const std::vector<std::string>& lines, std::size_t whole_lines,
+                   const char (*table)[MANIFEST_LINE_SIZE], std::int32_t count) {
+    std::int32_t e = 0;
+    for (std::size_t i = 0; i < lines.size() && i < whole_lines; ++i) {
+      const std::string& text = lines[i];
       const int number = static_cast<int>(i + 1);
-      const std::string meant = normalised(line.text);
+      const std::string meant = normalised(text);
       std::vector<std::string> read;
-      for (int e = line.first_entry; e < line.first_entry + line.entries && e < count; ++e) {
+      int entries = 0;
+      for (; e < count && line_numbers_[e] == number; ++e, ++entries) {
         const std::string item = take(table, e);
         if (!item.empty()) read.push_back(item);
       }
@@ -348,17 +340,17 @@ private:
         std::string as;
         for (const std::string& r : read) as += (as.empty() ? "" : ", ") + quote_name(r);
         if (read.empty()) as = "nothing";
-        if (line.entries > 1) {
-          problem(at_line(number), "has " + std::to_string(line.text.size()) + " characters; the installer reads at " +
-                                       "most 254 at a time and takes it as " + std::to_string(line.entries) +
+        if (entries > 1) {
+          problem(at_line(number), "has " + std::to_string(text.size()) + " characters; the installer reads at " +
+                                       "most 254 at a time and takes it as " + std::to_string(entries) +
                                        " lines: " + as);
         } else {
-          problem(at_line(number), "has " + std::to_string(line.text.size()) + " characters; the installer keeps " +
+          problem(at_line(number), "has " + std::to_string(text.size()) + " characters; the installer keeps " +
                                        std::to_string(MANIFEST_LINE_SIZE - 1) + " and reads " + as);
         }
         continue;
       }
-      const std::string plain = trimmed(line.text);
+      const std::string plain = trimmed(text);
       if (meant.empty() && !plain.empty()) {
         warning(at_line(number), "is ignored: " + quote_name(plain) + " names no file");
       } else if (!meant.empty() && plain != meant) {
@@ -368,51 +360,45 @@ private:
     }
   }
 
-  // The walk of the installer's manifest loop, disk by disk.
-  void walk(const char (*table)[MANIFEST_LINE_SIZE], int count) {
-    int disk = 1;
-    out_.disks_reached = 1;
-    bool missing_disk_reported = false;
-    for (int j = 0; j < count; ++j) {
-      std::string item = take(table, j);
-      const char* kind = nullptr;
-      if (item == DISK_SEPARATOR) {
-        ++disk;
-        if (++j >= count) {
-          warning(at_line(line_of_entry(j - 1)), "a '*' on the last line asks for no disk");
-          return;
-        }
-        item = take(table, j);
-        kind = "marker";
-        const std::string where = at_line(line_of_entry(j));
-        if (item.empty()) {
-          problem(where, "the marker of disk " + std::to_string(disk) + " is empty: the installer would ask for disk " +
-                             std::to_string(disk) + " again and again");
-          out_.rows.push_back({disk, "", kind, "none", "no marker"});
-          continue;
-        }
-        if (disk > static_cast<int>(disks_.size())) {
-          if (!missing_disk_reported) {
-            problem(where, "the manifest asks for disk " + std::to_string(disk) + ", but only " +
-                               std::to_string(disks_.size()) + " disks were given");
-          }
-          missing_disk_reported = true;
-        } else {
-          out_.disks_reached = disk;
-          if (disks_[disk - 1].readable && find(disk, item) == nullptr) {
-            problem(where, "marker " + quote_name(item) + " is not on disk " + std::to_string(disk) + " (" +
-                               disks_[disk - 1].given + "): the installer would ask for disk " + std::to_string(disk) +
-                               " until Cancel");
-          }
-        }
+  // --- the installer's walk, disk by disk -----------------------------------------------------------
+
+  void trailing_separator(std::int32_t index) override {
+    warning(at_entry(index), "a '*' on the last line asks for no disk");
+  }
+
+  void disk_prompt(int disk, std::int32_t index, const char* marker) override {
+    marker_index_ = index;
+    const std::string where = at_entry(index);
+    const std::string item = marker;
+    if (item.empty()) {
+      problem(where, "the marker of disk " + std::to_string(disk) + " is empty: the installer would ask for disk " +
+                         std::to_string(disk) + " again and again");
+      out_.rows.push_back({disk, "", "marker", "none", "no marker"});
+      return;
+    }
+    if (disk > static_cast<int>(disks_.size())) {
+      if (!missing_disk_reported_) {
+        problem(where, "the manifest asks for disk " + std::to_string(disk) + ", but only " +
+                           std::to_string(disks_.size()) + " disks were given");
       }
-      if (item.empty()) continue;
-      install(disk, j, item, kind);
+      missing_disk_reported_ = true;
+    } else {
+      out_.disks_reached = disk;
+      if (disks_[disk - 1].readable && find(disk, item) == nullptr) {
+        problem(where, "marker " + quote_name(item) + " is not on disk " + std::to_string(disk) + " (" +
+                           disks_[disk - 1].given + "): the installer would ask for disk " + std::to_string(disk) +
+                           " until Cancel");
+      }
     }
   }
 
-  void install(int disk, int entry, const std::string& item, const char* kind) {
-    const std::string where = at_line(line_of_entry(entry));
+  void item(int disk, std::int32_t index, const char* item) override {
+    if (item[0] == '\0') return;
+    install(disk, index, item, index == marker_index_ ? "marker" : nullptr);
+  }
+
+  void install(int disk, std::int32_t entry, const std::string& item, const char* kind) {
+    const std::string where = at_entry(entry);
     const bool package = is_package_name(item.c_str()) != 0;
     if (kind == nullptr) kind = package ? "package" : "file";
     const ItemRoute route = route_item(item.c_str(), 1);
@@ -518,7 +504,9 @@ private:
   std::vector<Disk> disks_;
   std::vector<std::unique_ptr<ScratchFolder>> scratch_;
   std::string manifest_;
-  std::vector<ManifestLine> lines_;
+  std::vector<std::int32_t> line_numbers_; // the manifest's line of each entry of the table
+  std::int32_t marker_index_ = -1;         // the entry of the last disk prompt's marker
+  bool missing_disk_reported_ = false;
   std::set<std::pair<int, std::string>> listed_;           // (disk, folded item) the manifest names
   std::map<ItemTarget, std::set<std::string>> delivered_; // folded names installed into each target
 };
