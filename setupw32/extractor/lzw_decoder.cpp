@@ -298,8 +298,8 @@ struct CachedState {
   LzwLoopState loop;             // as the walking loop keeps it; the chunk fields go unused
   std::uint8_t* to;              // where the next string goes in the window
   const std::uint8_t* handed;    // the sink has been handed the window up to here
-  std::size_t previous_length;
-  std::uint64_t previous_head;   // its low byte is the previous string's first byte
+  std::size_t previous_length;   // the previous string's length; it ends at to
+  std::uint64_t previous_head;   // its head, whose low byte is its first byte
   bool want_byte;                // the next code must be a byte: the stream's first, or one after CLEAR
   bool first_code;               // no code has been decoded yet
   const char* refusal;           // why the stream was refused, or null
@@ -345,6 +345,7 @@ __attribute__((noinline)) std::uint32_t fill_block(BlockReader& r, CodeSource& s
   return taken;
 }
 
+// The next block, counted against the stream's length.
 inline void refill(CachedState& c, BlockReader& r, const CachedSetup& k) {
   c.loop.bytes_consumed += fill_block(r, *k.source, c.loop.bytes_available - c.loop.bytes_consumed);
   // Should the file have ended early, the stream ends there.
