@@ -8,10 +8,9 @@
 namespace {
 
 // Every input byte looks a slot up, and a slot held by another string costs a mispredicted branch
-// as well as the probe, so the table trades collisions against cache: 32 times as many slots as
-// the dictionary has entries up to 10 bits, 16 times at 11 and 12 bits, then 65536 homes (8 to 2
-// for each entry), and twice as many as entries at 16 bits. Fewer fit a nearer cache but collide
-// more, and cost more; more leave less of the cache to the input that tpk create reads in.
+// as well as the probe, so the table's size at each width trades collisions against cache: the
+// input that tpk create reads shares that cache. The sizes are the fastest measured (see the
+// tuning notes in tools/bench/README.md).
 constexpr int hash_bits_for(int width) { return width <= 10 ? width + 5 : width == 11 ? 15 : width <= 15 ? 16 : 17; }
 
 // A slot is one 32-bit word: the entry's code, scrambled, in the top width bits; below it how far
@@ -19,7 +18,7 @@ constexpr int hash_bits_for(int width) { return width <= 10 ? width + 5 : width 
 // byte) is the prefix's scrambled code shifted to hash_bits, plus the byte: a hit gives the next
 // lookup's slot with one shift (the load's address adds the byte), and the children of a string
 // lie within 256 slots of one another, so the few bytes that follow a string in practice keep its
-// continuations in a few cache lines (a hash of the byte in place of the byte was 10 % slower).
+// continuations in a few cache lines.
 // Half the bytes of a key-and-code slot keep more of the table in cache. Nothing wraps round: the
 // table runs on past the homes by the largest byte and distance. Distinct prefixes have distinct
 // scrambled codes, so the home, the distance and the byte together name exactly one string; 0 is

@@ -220,7 +220,26 @@ public:
   bool all_a = true;
 };
 
-TEST(LzwDecoder, StringLongerThanTheStackIsRefused) {
+// For the tests that look at the decoder itself or bring a sink of their own: each runs both loops,
+// without the string cache (every chain walked) and with it, as the installer decodes.
+class BothLoops : public ::testing::TestWithParam<bool> {
+protected:
+  DecodeOutcome decode_into(ByteSink& sink, const Bytes& stream) {
+    MemorySource source(stream);
+    lzw_start(decoder, BLOCK_16, static_cast<std::uint32_t>(stream.size()), prefix.get(), suffix.get(), source,
+              cache.get());
+    return decode_stream(decoder, sink);
+  }
+  std::unique_ptr<std::uint16_t[]> prefix{new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]()};
+  std::unique_ptr<std::uint8_t[]> suffix{new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]()};
+  std::unique_ptr<LzwStringCache> cache{GetParam() ? new LzwStringCache() : nullptr};
+  LzwDecoder decoder{};
+};
+
+INSTANTIATE_TEST_SUITE_P(LzwDecoder, BothLoops, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cached" : "Walked"; });
+
+TEST_P(BothLoops, StringLongerThanTheStackIsRefused) {
   // Strings grow by one byte a code at most, so a string longer than the stack takes a long run:
   // 'A', 257, 258, ... with string k of k bytes, up to one byte more than the stack holds.
   constexpr std::uint32_t LONGEST = static_cast<std::uint32_t>(LZW_DECODE_STACK_SIZE);
@@ -235,22 +254,12 @@ TEST(LzwDecoder, StringLongerThanTheStackIsRefused) {
     width = w;
     s.code(next_code, width);
   }
-  const Bytes stream = s.bytes();
-  for (bool with_cache : {false, true}) {
-    std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
-    std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
-    std::unique_ptr<LzwStringCache> cache(with_cache ? new LzwStringCache() : nullptr);
-    MemorySource source(stream);
-    CountingSink sink;
-    LzwDecoder d;
-    lzw_start(d, BLOCK_16, static_cast<std::uint32_t>(stream.size()), prefix.get(), suffix.get(), source,
-              cache.get());
-    EXPECT_EQ(name_of(decode_stream(d, sink)), std::string("corrupt")) << "cache " << with_cache;
-    EXPECT_NE(std::string(d.corrupt_reason ? d.corrupt_reason : "").find("stack"), std::string::npos);
-    // Every string up to the longest the stack holds came out whole.
-    EXPECT_EQ(sink.total, std::size_t{LONGEST} * (LONGEST + 1) / 2) << "cache " << with_cache;
-    EXPECT_TRUE(sink.all_a);
-  }
+  CountingSink sink;
+  EXPECT_EQ(name_of(decode_into(sink, s.bytes())), std::string("corrupt"));
+  EXPECT_NE(std::string(decoder.corrupt_reason ? decoder.corrupt_reason : "").find("stack"), std::string::npos);
+  // Every string up to the longest the stack holds came out whole.
+  EXPECT_EQ(sink.total, std::size_t{LONGEST} * (LONGEST + 1) / 2);
+  EXPECT_TRUE(sink.all_a);
 }
 
 TEST(LzwDecoder, WidthStaysAtSixteenOnceTheDictionaryIsFull) {
@@ -311,21 +320,23 @@ TEST(LzwDecoder, StreamEndsAtItsLength) {
   }
 }
 
-TEST(LzwDecoder, StopsWhenTheSinkFails) {
-  // Enough output for several blocks: the sink fails on the first and hears nothing more.
+TEST_P(BothLoops, StopsWhenTheSinkFails) {
+  // More output than the cache's window: the sink fails on the first block, or on one after the
+  // cached loop's window has slid, and hears nothing more (CollectingSink checks that); decoding
+  // stops there, well before the stream's end.
   StreamBuilder s;
   fill_to_width_16(s, 'k');
-  s.codes('k', 16, 200000);
+  s.codes('k', 16, static_cast<int>(LZW_HISTORY_SIZE + LZW_HISTORY_SIZE / 4));
   const Bytes stream = s.bytes();
-  std::unique_ptr<std::uint16_t[]> prefix(new std::uint16_t[LZW_PREFIX_TABLE_ENTRIES]());
-  std::unique_ptr<std::uint8_t[]> suffix(new std::uint8_t[LZW_SUFFIX_TABLE_SIZE]());
-  MemorySource source(stream);
-  CollectingSink sink(1);
-  LzwDecoder d;
-  lzw_start(d, BLOCK_16, static_cast<std::uint32_t>(stream.size()), prefix.get(), suffix.get(), source);
-  EXPECT_EQ(name_of(decode_stream(d, sink)), std::string("sink_failed"));
-  EXPECT_EQ(sink.calls, 1);
-  EXPECT_LT(d.loop.bytes_consumed, d.loop.bytes_available);
+  for (const std::size_t fail_after : {std::size_t{1}, LZW_HISTORY_SIZE + 1}) {
+    CollectingSink sink(fail_after);
+    EXPECT_EQ(name_of(decode_into(sink, stream)), std::string("sink_failed")) << fail_after;
+    if (fail_after == 1) {
+      EXPECT_EQ(sink.calls, 1);
+    }
+    EXPECT_EQ(sink.text.find_first_not_of('k'), std::string::npos);
+    EXPECT_LT(decoder.loop.bytes_consumed, decoder.loop.bytes_available) << fail_after;
+  }
 }
 
 } // namespace
