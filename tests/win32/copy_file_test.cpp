@@ -18,7 +18,7 @@
 #include "driver/failure_messages.h"
 #include "file_helpers.h"
 #include "file_holder.h"
-#include "temp_dir.h"
+#include "test_folder.h"
 
 // The heap stand-in: with refusing set, a request of the copy's block size fails, as on a machine
 // whose heap has no 32000 bytes left. Linked with -Wl,--wrap=malloc.
@@ -91,17 +91,11 @@ std::vector<std::string> texts_of(const std::vector<Box>& boxes) {
 class FileCopy : public ::testing::Test {
 protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    path_ = std::string(base) + "tarn-copy-" + info->name();
-    TempDir::remove_tree(path_);
-    ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr)) << path_;
+    ASSERT_TRUE(exists(folder_.path())) << folder_.path();
     refusing_copy_block = false;
   }
-  void TearDown() override { TempDir::remove_tree(path_); }
 
-  std::string dir() const { return path_ + "\\"; }
+  std::string dir() const { return folder_.dir(); }
   std::string box_log() const { return dir() + "boxes.log"; }
 
   // A source file with the distribution's time and the given attributes.
@@ -111,7 +105,7 @@ protected:
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes)) << path;
   }
 
-  std::string path_;
+  TestFolder folder_{"copy"};
 };
 
 // Wine reports the archive bit on every file and cannot clear it, so only these are compared.

@@ -5,7 +5,7 @@
 #include <string>
 #include <windows.h>
 
-#include "temp_dir.h"
+#include "process_helpers.h"
 
 // Another process of ours holding a file open without sharing, for as long as this object lives.
 class FileHolder {

@@ -8,7 +8,7 @@
 #include "fslib/file_times.h"
 #include "fslib/handles.h"
 #include "fslib/search.h"
-#include "temp_dir.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ bool can_take_the_file_alone(const std::string& path) {
 }
 
 TEST(FileTimes, SetTimeComesBackFromASearchInBothHalvesOfTheYear) {
-  TempDir temp("fs-times");
+  TestFolder temp("fs-times");
   const std::string path = temp.dir() + "dated.txt";
   ASSERT_TRUE(write_text(path, "dated"));
   SYSTEMTIME now;
@@ -81,7 +81,7 @@ TEST(FileTimes, SetTimeComesBackFromASearchInBothHalvesOfTheYear) {
 }
 
 TEST(FileTimes, OnlyTheLastWrittenTimeChanges) {
-  TempDir temp("fs-only-written");
+  TestFolder temp("fs-only-written");
   const std::string path = temp.dir() + "file.txt";
   ASSERT_TRUE(write_text(path, "x"));
   const WIN32_FIND_DATAA before = raw_entry(path);
@@ -101,7 +101,7 @@ TEST(FileTimes, OnlyTheLastWrittenTimeChanges) {
 }
 
 TEST(FileTimes, FailuresLeaveTheFileClosedAndUnchanged) {
-  TempDir temp("fs-time-fail");
+  TestFolder temp("fs-time-fail");
   const FsDateTime good = {0, 0, 12, 1, 6, 2001};
   EXPECT_EQ(fs_set_file_time((temp.dir() + "none.txt").c_str(), &good), FS_FILE_NOT_FOUND);
 
@@ -118,7 +118,7 @@ TEST(FileTimes, FailuresLeaveTheFileClosedAndUnchanged) {
 }
 
 TEST(FileAttributes, TheWordGoesToTheSystemAndComesBackFromASearch) {
-  TempDir temp("fs-attr");
+  TestFolder temp("fs-attr");
   if (!keeps_dos_attributes(temp.dir())) {
     GTEST_SKIP() << "this file system keeps no hidden or system attribute (Wine needs user extended attributes)";
   }
@@ -132,7 +132,7 @@ TEST(FileAttributes, TheWordGoesToTheSystemAndComesBackFromASearch) {
 }
 
 TEST(DeleteAndMove, Results) {
-  TempDir temp("fs-delete");
+  TestFolder temp("fs-delete");
   const std::string plain = temp.dir() + "plain.txt", locked = temp.dir() + "readonly.txt";
   ASSERT_TRUE(write_text(plain, "p"));
   ASSERT_TRUE(write_text(locked, "r"));

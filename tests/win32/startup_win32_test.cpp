@@ -1,40 +1,32 @@
 #include <gtest/gtest.h>
 
-#include "state/setup_state.h"
+#include <string>
+
+#include "current_directory.h"
 #include "driver/startup.h"
-#include "temp_dir.h"
+#include "process_helpers.h"
+#include "state/setup_state.h"
+#include "test_folder.h"
 
 namespace {
 
 // Starts the probe as a child and returns its exit code: 1 when it saw RADADIRADE.
-DWORD run_env_probe() {
-  std::string command = "\"" + own_directory() + "env_probe.exe\"";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 98;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
-}
+long run_env_probe() { return run_program("\"" + own_directory() + "env_probe.exe\""); }
 
+// Start-up moves the process: each test puts it back, before its folder goes.
 class BeginInstall : public ::testing::Test {
 protected:
-  void SetUp() override { start_ = current_dir(); }
-  void TearDown() override { SetCurrentDirectoryA(start_.c_str()); }
-  std::string start_;
+  TestFolder temp_{"startup"};
+  KeepCurrentDirectory keep_;
 };
 
 TEST_F(BeginInstall, ChildrenNoLongerSeeRadadirade) {
   // ctest also hands the variable in from the Linux side; make sure it is there either way.
   SetEnvironmentVariableA("RADADIRADE", "1");
-  ASSERT_EQ(run_env_probe(), 1u) << "the probe must see the variable before start-up";
+  ASSERT_EQ(run_env_probe(), 1) << "the probe must see the variable before start-up";
   char path[] = "setupw32.exe";
   begin_install(path);
-  EXPECT_EQ(run_env_probe(), 0u);
+  EXPECT_EQ(run_env_probe(), 0);
 }
 
 TEST_F(BeginInstall, FlagsFollowTheRunningVersion) {
@@ -47,10 +39,9 @@ TEST_F(BeginInstall, FlagsFollowTheRunningVersion) {
 }
 
 TEST_F(BeginInstall, ProgramDirectoryBecomesCurrent) {
-  TempDir temp("startup-dir");
-  std::string program = temp.dir() + "setupw32.exe";
+  std::string program = temp_.dir() + "setupw32.exe";
   begin_install(&program[0]);
-  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
+  EXPECT_STREQ(current_dir().c_str(), temp_.path().c_str());
 }
 
 TEST_F(BeginInstall, BareNameOrMissingDirectoryStaysPut) {
