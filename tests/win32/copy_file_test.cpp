@@ -86,6 +86,9 @@ std::vector<std::string> texts_of(const std::vector<Box>& boxes) {
   return texts;
 }
 
+// Wine reports the archive bit on every file and cannot clear it, so only these are compared.
+constexpr DWORD KEPT_BITS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
 // A folder named for the test, the same in a death test's child, which makes its files again;
 // the parent then sees what the child left.
 class FileCopy : public ::testing::Test {
@@ -105,43 +108,49 @@ protected:
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes)) << path;
   }
 
-  TestFolder folder_{"copy"};
-};
-
-// Wine reports the archive bit on every file and cannot clear it, so only these are compared.
-constexpr DWORD KEPT_BITS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-TEST_F(FileCopy, BytesTimeAndAttributesArriveArchiveBitCleared) {
-  const bool dos_attributes = keeps_dos_attributes(dir());
-  struct Case { const char* name; std::size_t size; DWORD attributes; bool needs_dos_attributes; };
-  const Case cases[] = {
-      {"plain.txt", 100, FILE_ATTRIBUTE_ARCHIVE, false},
-      {"readonly.txt", 10, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, false},
-      {"empty.dat", 0, 0, false},
-      {"exact.bin", 32000, 0, false},   // one whole block, then a read that gives 0
-      {"large.bin", 64001, 0, false},   // two blocks and one byte
-      {"hidden.sys", 5, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, true},
-  };
-  CreateDirectoryA((dir() + "out").c_str(), nullptr);
-  for (const Case& c : cases) {
-    if (c.needs_dos_attributes && !dos_attributes) continue;
-    const std::string from = dir() + c.name, to = dir() + "out\\" + c.name;
-    const std::string bytes = pattern_bytes(c.size);
-    make_source(from, bytes, c.attributes);
-    // An existing longer target is emptied first.
+  // Makes the source name (size bytes, attributes) and copies it into out\, over a longer file
+  // there that must be emptied first; checks what arrived: the bytes, the source's time, and its
+  // attributes without the archive bit.
+  void copy_and_check(const std::string& name, std::size_t size, DWORD attributes) {
+    SCOPED_TRACE(name);
+    CreateDirectoryA((dir() + "out").c_str(), nullptr);
+    const std::string from = dir() + name, to = dir() + "out\\" + name;
+    const std::string bytes = pattern_bytes(size);
+    make_source(from, bytes, attributes);
     ASSERT_TRUE(write_text(to, std::string(70000, 'x')));
     char source[256], target[256];
     std::strcpy(source, from.c_str());
     std::strcpy(target, to.c_str());
-    EXPECT_EQ(copy_file_with_times(source, target), 0) << c.name;
-    EXPECT_TRUE(read_text(to) == bytes) << c.name << ": the bytes differ";
+    EXPECT_EQ(copy_file_with_times(source, target), 0);
+    EXPECT_TRUE(read_text(to) == bytes) << "the bytes differ";
     const WIN32_FIND_DATAA entry = raw_entry(to);
-    EXPECT_EQ(file_time_value(entry.ftLastWriteTime), file_time_value(distribution_time())) << c.name;
-    EXPECT_EQ(entry.dwFileAttributes & KEPT_BITS, c.attributes & KEPT_BITS) << c.name;
+    EXPECT_EQ(file_time_value(entry.ftLastWriteTime), file_time_value(distribution_time()));
+    EXPECT_EQ(entry.dwFileAttributes & KEPT_BITS, attributes & KEPT_BITS);
     if (!under_wine()) {
-      EXPECT_EQ(entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE, 0u) << c.name;
+      EXPECT_EQ(entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE, 0u);
     }
   }
+
+  TestFolder folder_{"copy"};
+};
+
+TEST_F(FileCopy, BytesTimeAndAttributesArriveArchiveBitCleared) {
+  struct Case { const char* name; std::size_t size; DWORD attributes; };
+  const Case cases[] = {
+      {"plain.txt", 100, FILE_ATTRIBUTE_ARCHIVE},
+      {"readonly.txt", 10, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+      {"empty.dat", 0, 0},
+      {"exact.bin", 32000, 0},   // one whole block, then a read that gives 0
+      {"large.bin", 64001, 0},   // two blocks and one byte
+  };
+  for (const Case& c : cases) copy_and_check(c.name, c.size, c.attributes);
+}
+
+TEST_F(FileCopy, HiddenAndSystemAttributesArrive) {
+  if (!keeps_dos_attributes(dir())) {
+    GTEST_SKIP() << "this file system keeps no hidden or system attribute (Wine needs user extended attributes)";
+  }
+  copy_and_check("hidden.sys", 5, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
 
 TEST_F(FileCopy, QuotedPathsAreTrimmedAndTheSourceTakesTheStoredName) {
