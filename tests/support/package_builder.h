@@ -1,4 +1,4 @@
-// Building code streams and packages byte by byte for the extractor's tests, and a scratch folder.
+// Building code streams and packages byte by byte for the extractor's tests, and small file helpers.
 // The stream builder knows nothing of widths or chunks: each case says where its codes change width
 // and where a chunk is padded, so the tests state the format rather than re-derive it.
 #pragma once
@@ -123,32 +123,6 @@ inline Bytes literal_stream(const std::string& text) {
   for (unsigned char c : text) s.code(c, 9);
   return s.bytes();
 }
-
-// A fresh folder of its own below the system's temporary folder, removed with its contents.
-class ScratchDir {
-public:
-  ScratchDir() {
-    static int counter = 0;
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("tarn-x-") + (info ? info->name() : "test") + "-" + std::to_string(++counter);
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::string file(const std::string& relative) const { return (path_ / relative).string(); }
-
-private:
-  std::filesystem::path path_;
-};
 
 inline void write_file(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "test_folder.h"
 #include "upgrade/executable_kind.h"
 
 namespace {
@@ -29,8 +29,8 @@ std::vector<Byte> new_header(char first, char second, unsigned char target = 0) 
           {0x81, static_cast<unsigned char>(second)}, {0x80 + 54, target}};
 }
 
-std::string write_fixture(const std::string& name, const std::vector<unsigned char>& data) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("tarn-kind-" + name)).string();
+std::string write_fixture(const TestFolder& folder, const std::string& name, const std::vector<unsigned char>& data) {
+  const std::string path = folder.file(name);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr) << path;
   if (f == nullptr) return path;
@@ -63,13 +63,12 @@ TEST(ExecutableKind, Table) {
       {"header-cut-short", image(0x80 + 63, {{24, 0x40}, {60, 0x80}, {0x80, 'P'}, {0x81, 'E'}}), EXE_KIND_NONE},
       {"header-beyond-end", image(0xC0, {{24, 0x40}, {60, 0x00}, {61, 0x10}}), EXE_KIND_NONE},
   };
+  TestFolder folder("kind");
   for (const auto& c : cases) {
-    const std::string path = write_fixture(c.label, c.data);
+    const std::string path = write_fixture(folder, c.label, c.data);
     EXPECT_EQ(executable_kind(path.c_str()), c.want) << c.label;
-    std::remove(path.c_str());
   }
-  EXPECT_EQ(executable_kind((std::filesystem::temp_directory_path() / "tarn-kind-missing").string().c_str()),
-            EXE_KIND_NONE);
+  EXPECT_EQ(executable_kind(folder.file("missing").c_str()), EXE_KIND_NONE);
 }
 
 } // namespace

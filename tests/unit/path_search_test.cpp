@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "current_directory.h"
+#include "test_folder.h"
 #include "upgrade/path_search.h"
 
 namespace {
@@ -47,20 +49,9 @@ private:
 
 class PathSearch : public testing::Test {
 protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tarn-path-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    before_ = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(before_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   // A folder below the scratch root, holding the given file when one is named.
   std::string folder(const std::string& name, const char* file = nullptr) {
-    const fs::path dir = root_ / name;
+    const fs::path dir = fs::path(root_.path()) / name;
     fs::create_directories(dir);
     if (file != nullptr) {
       std::FILE* f = std::fopen((dir / file).string().c_str(), "wb");
@@ -69,8 +60,8 @@ protected:
     }
     return dir.string();
   }
-  fs::path root_;
-  fs::path before_;
+  TestFolder root_{"path"};
+  KeepCurrentDirectory keep_; // made after the folder, so that the process has left it when it goes
   PathVariable path_;
 };
 
@@ -118,7 +109,7 @@ TEST_F(PathSearch, NoPathVariable) {
 TEST_F(PathSearch, EntryThatCannotHoldTheNameIsSkipped) {
   // Entry, backslash and name of exactly 255 characters still fit; one more and the cut name
   // "tw.ex" would be found in its place.
-  const std::size_t base = (root_ / "").string().size();
+  const std::size_t base = root_.dir().size();
   ASSERT_LT(base, 200u);
   const std::string fits = folder(std::string(255 - 7 - base, 'f'), "tw.exe");
   const std::string too_long = folder(std::string(256 - 7 - base, 'g'), "tw.ex");

@@ -1,26 +1,84 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "driver/startup.h"
 
+// The heap as the start-up uses it, seen through malloc and free (linked with -Wl,--wrap for
+// both): while watching, each block taken is noted until it is given back, and one request can
+// be refused. Fixed storage, so that noting a block takes none.
+namespace {
+struct HeapWatch {
+  bool watching = false;
+  int requests = 0;     // malloc calls while watching
+  int refused = 0;      // the request to refuse (1 for the first); 0 refuses none
+  void* held[16] = {};  // blocks taken while watching and not yet given back
+  int held_count = 0;
+  bool overflow = false;
+};
+HeapWatch heap;
+} // namespace
+
+extern "C" void* __real_malloc(std::size_t size);
+extern "C" void __real_free(void* block);
+extern "C" void* __wrap_malloc(std::size_t size) {
+  if (!heap.watching) return __real_malloc(size);
+  ++heap.requests;
+  if (heap.requests == heap.refused) return nullptr;
+  void* block = __real_malloc(size);
+  if (block != nullptr) {
+    if (heap.held_count < 16) heap.held[heap.held_count++] = block;
+    else heap.overflow = true;
+  }
+  return block;
+}
+extern "C" void __wrap_free(void* block) {
+  if (heap.watching && block != nullptr) {
+    void** end = heap.held + heap.held_count;
+    void** found = std::find(heap.held, end, block);
+    if (found != end) {
+      *found = end[-1];
+      --heap.held_count;
+    }
+  }
+  __real_free(block);
+}
+
 namespace {
 
+// The blocks still taken, as a sorted list.
+std::vector<void*> held_blocks() {
+  std::vector<void*> blocks(heap.held, heap.held + heap.held_count);
+  std::sort(blocks.begin(), blocks.end());
+  return blocks;
+}
+
+// Splits line as the start-up does and checks its heap use against the contract: afterwards the
+// program holds exactly the word block (when there is a word) and the pointer array, nothing else,
+// so that giving those two back leaves nothing taken. The heap itself needs no leak checker.
 std::vector<std::string> split(const char* line) {
   std::int32_t count = -1;
   char** vector = nullptr;
-  EXPECT_EQ(build_argument_vector(line, &count, &vector), 0);
+  heap = HeapWatch{};
+  heap.watching = true;
+  const int result = build_argument_vector(line, &count, &vector);
+  heap.watching = false;
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(heap.overflow);
+  std::vector<void*> expected = {vector};
+  if (count > 0) expected.push_back(vector[0]);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(held_blocks(), expected) << line << ": the words' block and the pointer array are all the split keeps";
+
   std::vector<std::string> words;
   for (std::int32_t i = 0; i < count; ++i) words.emplace_back(vector[i]);
-  if (count > 0) {
-    // One block, back to back: each word starts right after the previous one's terminator.
-    for (std::int32_t i = 1; i < count; ++i) EXPECT_EQ(vector[i], vector[i - 1] + words[i - 1].size() + 1);
-    std::free(vector[0]);
-  }
-  // The installer keeps both blocks for its whole run; here they go back, so that the leak check
-  // sees anything else that was taken.
+  // One block, back to back: each word starts right after the previous one's terminator.
+  for (std::int32_t i = 1; i < count; ++i) EXPECT_EQ(vector[i], vector[i - 1] + words[i - 1].size() + 1);
+  // The installer keeps both blocks for its whole run; here they go back.
+  if (count > 0) std::free(vector[0]);
   std::free(vector);
   return words;
 }
@@ -44,6 +102,25 @@ TEST(ArgumentVector, WordsAreCutAt255) {
   const std::string line = "prog " + longword + " next";
   const std::vector<std::string> want = {"prog", std::string(255, 'w'), "next"};
   EXPECT_EQ(split(line.c_str()), want);
+}
+
+// Without memory for any of its three blocks (the working copy of the line, the words, the
+// pointers) the split gives -8 and an empty result, and gives back what it had taken before.
+TEST(ArgumentVector, NoMemoryGivesEverythingBack) {
+  for (int refused = 1; refused <= 3; ++refused) {
+    std::int32_t count = -1;
+    char** vector = reinterpret_cast<char**>(&count);
+    heap = HeapWatch{};
+    heap.refused = refused;
+    heap.watching = true;
+    const int result = build_argument_vector("setupw32.exe one two", &count, &vector);
+    heap.watching = false;
+    EXPECT_EQ(result, -8) << "request " << refused << " refused";
+    EXPECT_EQ(count, 0) << "request " << refused << " refused";
+    EXPECT_EQ(vector, nullptr) << "request " << refused << " refused";
+    EXPECT_GE(heap.requests, refused) << "the split asked for fewer blocks than the case refuses";
+    EXPECT_TRUE(held_blocks().empty()) << "request " << refused << " refused: blocks were kept";
+  }
 }
 
 TEST(PlatformFlags, FromTheVersionValue) {

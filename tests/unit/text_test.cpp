@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "fslib/exists.h"
 #include "fslib/text.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -256,45 +258,21 @@ TEST(DeleteChars, OneBasedPositions) {
   }
 }
 
-// A small tree under the temporary folder, made fresh for each test.
+// A small tree in the test's own folder: file.txt and sub.
 class FsExists : public ::testing::Test {
 protected:
   void SetUp() override {
-    root_ = ::testing::TempDir() + "tarn-exists";
-    mkdir_(root_);
-    mkdir_(root_ + "/sub");
-    std::FILE* f = std::fopen((root_ + "/file.txt").c_str(), "wb");
+    ASSERT_TRUE(std::filesystem::create_directory(root_.file("sub")));
+    std::FILE* f = std::fopen(root_.file("file.txt").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
-  void TearDown() override {
-    std::remove((root_ + "/file.txt").c_str());
-    rmdir_(root_ + "/sub");
-    rmdir_(root_);
-  }
-  static void mkdir_(const std::string& p);
-  static void rmdir_(const std::string& p);
-  std::string root_;
+  TestFolder root_{"exists"};
 };
-
-} // namespace
-
-#ifdef _WIN32
-#include <direct.h>
-void FsExists::mkdir_(const std::string& p) { _mkdir(p.c_str()); }
-void FsExists::rmdir_(const std::string& p) { _rmdir(p.c_str()); }
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-void FsExists::mkdir_(const std::string& p) { ::mkdir(p.c_str(), 0755); }
-void FsExists::rmdir_(const std::string& p) { ::rmdir(p.c_str()); }
-#endif
-
-namespace {
 
 TEST_F(FsExists, FilesDirectoriesAndWildcards) {
   // Paths written the installer's way, with backslashes, must work on every host.
-  std::string win = root_;
+  std::string win = root_.path();
   for (char& c : win) {
     if (c == '/') c = '\\';
   }

@@ -5,20 +5,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "answered_boxes.h"
 #include "box_answerer.h"
 #include "install_files/copy_file.h"
 #include "install_files/failure_messages.h"
 #include "file_helpers.h"
 #include "file_holder.h"
-#include "temp_dir.h"
+#include "fslib/handles.h"
+#include "test_folder.h"
 
 // The heap stand-in: with refusing set, a request of the copy's block size fails, as on a machine
 // whose heap has no 32000 bytes left. Linked with -Wl,--wrap=malloc.
@@ -29,6 +30,33 @@ extern "C" void* __real_malloc(std::size_t size);
 extern "C" void* __wrap_malloc(std::size_t size) {
   if (refusing_copy_block && size == 32000) return nullptr;
   return __real_malloc(size);
+}
+
+// The copy's attempts to open its target, counted where the copy makes them: fs_open is linked
+// with -Wl,--wrap (under its C++ name), so that a retry is seen as an attempt, not guessed from
+// the time it took.
+namespace {
+struct TargetOpens {
+  std::string target;                     // the path watched; empty watches nothing
+  std::string log;                        // each attempt also appends a line here, for a dying child
+  int attempts = 0;                       // attempts to create the target for writing
+  std::function<void(int)> after_refusal; // called with the count after each refused attempt
+};
+TargetOpens target_opens;
+} // namespace
+extern "C" int __real__Z7fs_openPKci(const char* path, int mode);
+extern "C" int __wrap__Z7fs_openPKci(const char* path, int mode) {
+  const int handle = __real__Z7fs_openPKci(path, mode);
+  if (mode != FS_CREATE_WRITE || target_opens.target.empty() || target_opens.target != path) return handle;
+  ++target_opens.attempts;
+  if (!target_opens.log.empty()) {
+    if (std::FILE* f = std::fopen(target_opens.log.c_str(), "ab")) {
+      std::fprintf(f, "open %d\n", handle);
+      std::fclose(f);
+    }
+  }
+  if (handle < 0 && target_opens.after_refusal) target_opens.after_refusal(target_opens.attempts);
+  return handle;
 }
 
 namespace {
@@ -57,33 +85,17 @@ std::string pattern_bytes(std::size_t n) {
   return s;
 }
 
-struct Box {
-  unsigned long ms;
-  std::string text;
-};
+// Wine reports the archive bit on every file and cannot clear it, so only these are compared.
+constexpr DWORD KEPT_BITS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The boxes a BoxAnswerer logged: "box MS LENGTH", a line feed, the text, a line feed.
-std::vector<Box> read_box_log(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<Box> boxes;
-  std::string word;
-  while (in >> word && word == "box") {
-    Box b;
-    std::size_t length = 0;
-    in >> b.ms >> length;
-    in.get();
-    b.text.resize(length);
-    in.read(&b.text[0], static_cast<std::streamsize>(length));
-    in.get();
-    boxes.push_back(b);
-  }
-  return boxes;
-}
-
-std::vector<std::string> texts_of(const std::vector<Box>& boxes) {
-  std::vector<std::string> texts;
-  for (const Box& b : boxes) texts.push_back(b.text);
-  return texts;
+// The number of attempts an opens log holds.
+int logged_attempts(const std::string& log) {
+  std::FILE* f = std::fopen(log.c_str(), "rb");
+  if (f == nullptr) return 0;
+  int lines = 0;
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) lines += c == '\n';
+  std::fclose(f);
+  return lines;
 }
 
 // A folder named for the test, the same in a death test's child, which makes its files again;
@@ -91,18 +103,15 @@ std::vector<std::string> texts_of(const std::vector<Box>& boxes) {
 class FileCopy : public ::testing::Test {
 protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    path_ = std::string(base) + "tarn-copy-" + info->name();
-    TempDir::remove_tree(path_);
-    ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr)) << path_;
+    ASSERT_TRUE(exists(folder_.path())) << folder_.path();
     refusing_copy_block = false;
+    target_opens = TargetOpens{};
   }
-  void TearDown() override { TempDir::remove_tree(path_); }
+  void TearDown() override { target_opens = TargetOpens{}; }
 
-  std::string dir() const { return path_ + "\\"; }
+  std::string dir() const { return folder_.dir(); }
   std::string box_log() const { return dir() + "boxes.log"; }
+  std::string opens_log() const { return dir() + "opens.log"; }
 
   // A source file with the distribution's time and the given attributes.
   void make_source(const std::string& path, const std::string& bytes, DWORD attributes) {
@@ -111,43 +120,49 @@ protected:
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes)) << path;
   }
 
-  std::string path_;
-};
-
-// Wine reports the archive bit on every file and cannot clear it, so only these are compared.
-constexpr DWORD KEPT_BITS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-TEST_F(FileCopy, BytesTimeAndAttributesArriveArchiveBitCleared) {
-  const bool dos_attributes = keeps_dos_attributes(dir());
-  struct Case { const char* name; std::size_t size; DWORD attributes; bool needs_dos_attributes; };
-  const Case cases[] = {
-      {"plain.txt", 100, FILE_ATTRIBUTE_ARCHIVE, false},
-      {"readonly.txt", 10, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, false},
-      {"empty.dat", 0, 0, false},
-      {"exact.bin", 32000, 0, false},   // one whole block, then a read that gives 0
-      {"large.bin", 64001, 0, false},   // two blocks and one byte
-      {"hidden.sys", 5, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, true},
-  };
-  CreateDirectoryA((dir() + "out").c_str(), nullptr);
-  for (const Case& c : cases) {
-    if (c.needs_dos_attributes && !dos_attributes) continue;
-    const std::string from = dir() + c.name, to = dir() + "out\\" + c.name;
-    const std::string bytes = pattern_bytes(c.size);
-    make_source(from, bytes, c.attributes);
-    // An existing longer target is emptied first.
+  // Makes the source name (size bytes, attributes) and copies it into out\, over a longer file
+  // there that must be emptied first; checks what arrived: the bytes, the source's time, and its
+  // attributes without the archive bit.
+  void copy_and_check(const std::string& name, std::size_t size, DWORD attributes) {
+    SCOPED_TRACE(name);
+    CreateDirectoryA((dir() + "out").c_str(), nullptr);
+    const std::string from = dir() + name, to = dir() + "out\\" + name;
+    const std::string bytes = pattern_bytes(size);
+    make_source(from, bytes, attributes);
     ASSERT_TRUE(write_text(to, std::string(70000, 'x')));
     char source[256], target[256];
     std::strcpy(source, from.c_str());
     std::strcpy(target, to.c_str());
-    EXPECT_EQ(copy_file_with_times(source, target), 0) << c.name;
-    EXPECT_TRUE(read_text(to) == bytes) << c.name << ": the bytes differ";
+    EXPECT_EQ(copy_file_with_times(source, target), 0);
+    EXPECT_TRUE(read_text(to) == bytes) << "the bytes differ";
     const WIN32_FIND_DATAA entry = raw_entry(to);
-    EXPECT_EQ(file_time_value(entry.ftLastWriteTime), file_time_value(distribution_time())) << c.name;
-    EXPECT_EQ(entry.dwFileAttributes & KEPT_BITS, c.attributes & KEPT_BITS) << c.name;
+    EXPECT_EQ(file_time_value(entry.ftLastWriteTime), file_time_value(distribution_time()));
+    EXPECT_EQ(entry.dwFileAttributes & KEPT_BITS, attributes & KEPT_BITS);
     if (!under_wine()) {
-      EXPECT_EQ(entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE, 0u) << c.name;
+      EXPECT_EQ(entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE, 0u);
     }
   }
+
+  TestFolder folder_{"copy"};
+};
+
+TEST_F(FileCopy, BytesTimeAndAttributesArriveArchiveBitCleared) {
+  struct Case { const char* name; std::size_t size; DWORD attributes; };
+  const Case cases[] = {
+      {"plain.txt", 100, FILE_ATTRIBUTE_ARCHIVE},
+      {"readonly.txt", 10, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+      {"empty.dat", 0, 0},
+      {"exact.bin", 32000, 0},   // one whole block, then a read that gives 0
+      {"large.bin", 64001, 0},   // two blocks and one byte
+  };
+  for (const Case& c : cases) copy_and_check(c.name, c.size, c.attributes);
+}
+
+TEST_F(FileCopy, HiddenAndSystemAttributesArrive) {
+  if (!keeps_dos_attributes(dir())) {
+    GTEST_SKIP() << "this file system keeps no hidden or system attribute (Wine needs user extended attributes)";
+  }
+  copy_and_check("hidden.sys", 5, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
 
 TEST_F(FileCopy, QuotedPathsAreTrimmedAndTheSourceTakesTheStoredName) {
@@ -179,18 +194,20 @@ TEST_F(FileCopy, AnEditorTargetHeldForLessThanTheRetriesIsWaitedFor) {
   const std::string held = dir() + "tw.exe";
   FileHolder holder(held);
   ASSERT_TRUE(holder.holding()) << "file_holder.exe did not take the file";
-  // Well inside the five pauses of 300 ms.
-  std::thread releaser([&holder] {
-    Sleep(700);
-    holder.release();
-  });
+  // The editor closes once the copy has met it twice: the first attempt and the first retry.
+  target_opens.target = held;
+  bool released = false;
+  target_opens.after_refusal = [&](int attempts) {
+    if (attempts == 2) released = holder.release();
+  };
   char source[256], target[256];
   std::strcpy(source, (dir() + "new.exe").c_str());
   std::strcpy(target, held.c_str());
   BoxAnswerer none({});
   const FsError result = copy_file_with_times(source, target);
-  releaser.join();
+  EXPECT_TRUE(released) << "the holder did not end when told to";
   EXPECT_EQ(result, 0);
+  EXPECT_EQ(target_opens.attempts, 3) << "two refused, then the second retry takes the file";
   EXPECT_EQ(read_text(held), "new editor");
   EXPECT_TRUE(none.boxes().empty());
 }
@@ -205,20 +222,21 @@ TEST_F(FileCopy, EachFailureShowsItsMessageAndEndsTheRun) {
     std::string source, target;
     bool hold_target;
     std::string message;
-    bool retried; // the editor's five pauses of 300 ms came before the message
+    int attempts; // to open the target: an editor program gets five retries after the first
   };
   const Case cases[] = {
       {"missing source", dir() + "missing.txt", dir() + "out.txt", false,
-       "Installation failed.\n\nFile '" + dir() + "missing.txt' not found", false},
+       "Installation failed.\n\nFile '" + dir() + "missing.txt' not found", 0},
       {"missing target directory", dir() + "src.txt", dir() + "nowhere\\out.txt", false,
-       "Installation failed.\n\nPath not found", false},
+       "Installation failed.\n\nPath not found", 1},
       {"editor held for good", dir() + "src.txt", dir() + "win\\tw.exe", true,
-       "Installation failed.\n\nAccess denied writing to '" + dir() + "win\\tw.exe'", true},
+       "Installation failed.\n\nAccess denied writing to '" + dir() + "win\\tw.exe'", 6},
       {"upper-case editor name held", dir() + "src.txt", dir() + "win\\TW.EXE", true,
-       "Installation failed.\n\nAccess denied writing to '" + dir() + "win\\TW.EXE'", false},
+       "Installation failed.\n\nAccess denied writing to '" + dir() + "win\\TW.EXE'", 1},
   };
   for (const Case& c : cases) {
     DeleteFileA(box_log().c_str());
+    DeleteFileA(opens_log().c_str());
     const auto copy = [&] {
       std::unique_ptr<FileHolder> holder;
       if (c.hold_target) {
@@ -228,20 +246,16 @@ TEST_F(FileCopy, EachFailureShowsItsMessageAndEndsTheRun) {
       char source[256], target[256];
       std::strcpy(source, c.source.c_str());
       std::strcpy(target, c.target.c_str());
+      target_opens.target = c.target;
+      target_opens.log = opens_log();
       BoxAnswerer answerer({IDOK}, box_log());
       copy_file_with_times(source, target);
       std::exit(4); // must not be reached
     };
     EXPECT_EXIT(copy(), ::testing::ExitedWithCode(1), "") << c.what;
     // No ASSERT here: the child runs this loop too, up to its own case.
-    const std::vector<Box> boxes = read_box_log(box_log());
-    EXPECT_EQ(texts_of(boxes), std::vector<std::string>{c.message}) << c.what;
-    if (boxes.empty()) continue;
-    if (c.retried) {
-      EXPECT_GE(boxes[0].ms, 1500u) << c.what << ": five pauses of 300 ms come first";
-    } else {
-      EXPECT_LT(boxes[0].ms, 1500u) << c.what << ": tried once";
-    }
+    EXPECT_EQ(answered_box_texts(box_log()), std::vector<std::string>{c.message}) << c.what;
+    EXPECT_EQ(logged_attempts(opens_log()), c.attempts) << c.what;
   }
 }
 
@@ -260,7 +274,7 @@ TEST_F(FileCopy, TheClibErrorNumberChoosesTheMessage) {
       report_clib_error("disk1", "second");
     };
     EXPECT_EXIT(report(), ::testing::ExitedWithCode(1), "") << c.error_number;
-    EXPECT_EQ(texts_of(read_box_log(box_log())), std::vector<std::string>{c.message}) << c.error_number;
+    EXPECT_EQ(answered_box_texts(box_log()), std::vector<std::string>{c.message}) << c.error_number;
   }
 }
 

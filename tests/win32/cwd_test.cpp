@@ -1,32 +1,31 @@
 #include <gtest/gtest.h>
 
 #include "fslib/cwd.h"
-#include "temp_dir.h"
+#include "current_directory.h"
+#include "process_helpers.h"
+#include "test_folder.h"
 
 namespace {
 
-// Every test leaves the process where it found it.
+// Every test leaves the process where it found it, before its folder goes.
 class ChangeDir : public ::testing::Test {
 protected:
-  void SetUp() override { start_ = current_dir(); }
-  void TearDown() override { SetCurrentDirectoryA(start_.c_str()); }
-  std::string start_;
+  TestFolder temp_{"cwd"};
+  KeepCurrentDirectory keep_;
 };
 
 TEST_F(ChangeDir, DirectoryWithBackslashIsEnteredAndRecorded) {
-  TempDir temp("cwd-enter");
   SetEnvironmentVariableA("=C:", nullptr);
-  ASSERT_EQ(fs_change_dir(temp.dir().c_str()), FS_OK);
-  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
-  EXPECT_EQ(env_value("=C:"), temp.path());
+  ASSERT_EQ(fs_change_dir(temp_.dir().c_str()), FS_OK);
+  EXPECT_STREQ(current_dir().c_str(), temp_.path().c_str());
+  EXPECT_EQ(env_value("=C:"), temp_.path());
 }
 
 TEST_F(ChangeDir, BareDriveGoesToTheRecordedDirectory) {
-  TempDir temp("cwd-drive");
-  SetEnvironmentVariableA("=C:", temp.path().c_str());
+  SetEnvironmentVariableA("=C:", temp_.path().c_str());
   ASSERT_EQ(fs_change_dir("c:"), FS_OK);
-  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
-  EXPECT_EQ(env_value("=C:"), temp.path());
+  EXPECT_STREQ(current_dir().c_str(), temp_.path().c_str());
+  EXPECT_EQ(env_value("=C:"), temp_.path());
 }
 
 TEST_F(ChangeDir, BareDriveWithoutRecordGoesToTheRoot) {
@@ -37,22 +36,20 @@ TEST_F(ChangeDir, BareDriveWithoutRecordGoesToTheRoot) {
 }
 
 TEST_F(ChangeDir, MissingDirectoryChangesNothing) {
-  TempDir temp("cwd-missing");
-  ASSERT_EQ(fs_change_dir(temp.dir().c_str()), FS_OK);
+  ASSERT_EQ(fs_change_dir(temp_.dir().c_str()), FS_OK);
   const std::string recorded = env_value("=C:");
 
-  const FsError missing = fs_change_dir((temp.dir() + "nowhere\\").c_str());
+  const FsError missing = fs_change_dir((temp_.dir() + "nowhere\\").c_str());
   EXPECT_TRUE(missing == FS_FILE_NOT_FOUND || missing == FS_PATH_NOT_FOUND) << missing;
-  EXPECT_EQ(fs_change_dir((temp.dir() + "no\\such\\path\\").c_str()), FS_PATH_NOT_FOUND);
-  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
+  EXPECT_EQ(fs_change_dir((temp_.dir() + "no\\such\\path\\").c_str()), FS_PATH_NOT_FOUND);
+  EXPECT_STREQ(current_dir().c_str(), temp_.path().c_str());
   EXPECT_EQ(env_value("=C:"), recorded);
 }
 
 // A relative change can reach a directory longer than the 255 characters the library records; the
 // system sets no error code for that, and once this read as success.
 TEST_F(ChangeDir, DirectoryTooLongToRecordIsRefusedAndLeft) {
-  TempDir temp("cwd-long");
-  std::string deep = temp.path();
+  std::string deep = temp_.path();
   const std::string part(40, 'd');
   // Long names are made through the system's long-path form, which the short form cannot reach.
   auto make = [](const std::string& dir) {
@@ -71,7 +68,6 @@ TEST_F(ChangeDir, DirectoryTooLongToRecordIsRefusedAndLeft) {
   EXPECT_EQ(fs_change_dir((part + "\\").c_str()), FS_PATH_NOT_FOUND);
   EXPECT_STREQ(current_dir().c_str(), deep.c_str());
   EXPECT_EQ(env_value("=C:"), deep);
-  SetCurrentDirectoryA(start_.c_str());
 }
 
 TEST(Environment, GetSetAndRemove) {

@@ -6,7 +6,8 @@
 
 #include "box_answerer.h"
 #include "dialogs/directories.h"
-#include "temp_dir.h"
+#include "file_helpers.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ void make_file(const std::string& path) {
   ASSERT_NE(f, nullptr) << path;
   std::fputs("plain", f);
   std::fclose(f);
-}
-
-bool is_dir(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // A fresh top-level folder on the scratch drive Q:, so that paths start at a real drive root.
@@ -33,7 +29,7 @@ protected:
   }
   void TearDown() override {
     DeleteFileA(top_.c_str());
-    TempDir::remove_tree(top_);
+    remove_tree(top_);
   }
   std::string top_;
 };
@@ -47,7 +43,7 @@ TEST(DirectoryExists, FixedTextsNeedNoDisk) {
 }
 
 TEST(DirectoryExists, TrailingBackslashMakesNoDifference) {
-  TempDir temp("dir-exists");
+  TestFolder temp("dir-exists");
   make_file(temp.dir() + "plain.txt");
   struct Case { std::string path; int want; };
   const Case cases[] = {
@@ -86,7 +82,7 @@ TEST_F(DriveQ, FailureIsReportedOnceForTheOutermostDirectory) {
 }
 
 TEST(EnsureDirectory, PlainFileCannotBecomeADirectory) {
-  TempDir temp("dir-file");
+  TestFolder temp("dir-file");
   const std::string file = temp.dir() + "plain.txt";
   make_file(file);
   BoxAnswerer answerer({IDOK});

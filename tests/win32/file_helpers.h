@@ -28,6 +28,11 @@ inline std::string read_text(const std::string& path) {
 
 inline bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+inline bool is_dir(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // The system's own directory entry for path (zeroed when there is none).
 inline WIN32_FIND_DATAA raw_entry(const std::string& path) {
   WIN32_FIND_DATAA found = {};

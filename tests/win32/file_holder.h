@@ -5,7 +5,7 @@
 #include <string>
 #include <windows.h>
 
-#include "temp_dir.h"
+#include "process_helpers.h"
 
 // Another process of ours holding a file open without sharing, for as long as this object lives.
 class FileHolder {
@@ -35,8 +35,12 @@ public:
   FileHolder(const FileHolder&) = delete;
   FileHolder& operator=(const FileHolder&) = delete;
   bool holding() const { return holding_; }
-  // Lets the file go now; the holder ends soon after.
-  void release() { SetEvent(release_); }
+  // Lets the file go now and returns once the holder has ended, so that the file is closed by then.
+  // False when the holder did not end within 30 seconds.
+  bool release() {
+    SetEvent(release_);
+    return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 30000) == WAIT_OBJECT_0;
+  }
 
 private:
   HANDLE ready_ = nullptr;

@@ -87,3 +87,14 @@ TEST(Permissions, ADirectoryThatMayNotBeReadShowsNoMatch) {
 }
 
 } // namespace
+
+// ctest takes one result from a run: a run that left a case unchecked exits with ctest's skip
+// code (SKIP_RETURN_CODE), unless something failed, so that a skip never reads as a pass; a filter
+// that chose no case fails.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+  if (run.test_to_run_count() == 0) return 1;
+  return result == 0 && run.skipped_test_count() > 0 ? 77 : result;
+}

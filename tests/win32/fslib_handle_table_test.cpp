@@ -9,7 +9,7 @@
 
 #include "file_helpers.h"
 #include "fslib/handles.h"
-#include "temp_dir.h"
+#include "test_folder.h"
 
 extern "C" void* __real_realloc(void* block, std::size_t size);
 
@@ -40,7 +40,7 @@ int open_watched(const std::string& path, int* grew) {
 // This case needs a table that no open has touched yet; it comes first, and ctest runs every
 // case in a process of its own.
 TEST(HandleTable, NumbersFollowTheFreeListAndTheTableGrowsInStepsOf100) {
-  TempDir temp("fs-table");
+  TestFolder temp("fs-table");
   const std::string a = temp.dir() + "a.txt", b = temp.dir() + "b.txt";
   EXPECT_EQ(fs_open(a.c_str(), FS_CREATE_WRITE), 3);
   EXPECT_EQ(fs_close(3), FS_OK);
@@ -67,7 +67,7 @@ TEST(HandleTable, NumbersFollowTheFreeListAndTheTableGrowsInStepsOf100) {
 }
 
 TEST(HandleTable, ATableThatCannotGrowRefusesTheOpenAndKeepsWhatIsOpen) {
-  TempDir temp("fs-table-full");
+  TestFolder temp("fs-table-full");
   std::vector<int> handles;
   std::string refused_path;
   int refused = 0;

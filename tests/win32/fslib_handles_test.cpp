@@ -5,7 +5,7 @@
 #include "file_helpers.h"
 #include "file_holder.h"
 #include "fslib/handles.h"
-#include "temp_dir.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ const ModeCase MODES[] = {
 };
 
 TEST(FileHandles, OpenModesGiveTheirAccessSharingAndTreatmentOfFiles) {
-  TempDir temp("fs-modes");
+  TestFolder temp("fs-modes");
   const std::string existing = temp.dir() + "existing.txt";
   const std::string missing = temp.dir() + "missing.txt";
   for (const ModeCase& c : MODES) {
@@ -69,14 +69,14 @@ TEST(FileHandles, OpenModesGiveTheirAccessSharingAndTreatmentOfFiles) {
 }
 
 TEST(FileHandles, MissingFileAndMissingDirectoryAreToldApart) {
-  TempDir temp("fs-missing");
+  TestFolder temp("fs-missing");
   EXPECT_EQ(fs_open((temp.dir() + "none.txt").c_str(), FS_OPEN_READ), FS_FILE_NOT_FOUND);
   EXPECT_EQ(fs_open((temp.dir() + "nodir\\none.txt").c_str(), FS_OPEN_READ), FS_PATH_NOT_FOUND);
   EXPECT_EQ(fs_open((temp.dir() + "nodir\\new.txt").c_str(), FS_CREATE_WRITE), FS_PATH_NOT_FOUND);
 }
 
 TEST(FileHandles, FileHeldByAnotherProcessIsAccessDenied) {
-  TempDir temp("fs-held");
+  TestFolder temp("fs-held");
   const std::string path = temp.dir() + "held.txt";
   ASSERT_TRUE(write_text(path, "held"));
   {
@@ -91,7 +91,7 @@ TEST(FileHandles, FileHeldByAnotherProcessIsAccessDenied) {
 }
 
 TEST(FileHandles, ReadAtTheEndOfTheFileGivesZero) {
-  TempDir temp("fs-eof");
+  TestFolder temp("fs-eof");
   const std::string path = temp.dir() + "five.txt";
   ASSERT_TRUE(write_text(path, "hello"));
   const int h = fs_open(path.c_str(), FS_OPEN_READ);
@@ -105,7 +105,7 @@ TEST(FileHandles, ReadAtTheEndOfTheFileGivesZero) {
 }
 
 TEST(FileHandles, HandlesThatAreNotOpenGiveEachOperationsOwnCode) {
-  TempDir temp("fs-invalid");
+  TestFolder temp("fs-invalid");
   const std::string path = temp.dir() + "closed.txt";
   const int closed = fs_open(path.c_str(), FS_CREATE_WRITE);
   ASSERT_GE(closed, 3);
@@ -130,7 +130,7 @@ TEST(FileHandles, HandlesThatAreNotOpenGiveEachOperationsOwnCode) {
 }
 
 TEST(FileHandles, ClosingTwiceDoesNotHandOutOneSlotTwice) {
-  TempDir temp("fs-twice");
+  TestFolder temp("fs-twice");
   const std::string a = temp.dir() + "a.txt", b = temp.dir() + "b.txt", c = temp.dir() + "c.txt";
   const int h = fs_open(a.c_str(), FS_CREATE_WRITE);
   ASSERT_GE(h, 3);
@@ -151,7 +151,7 @@ TEST(FileHandles, ClosingTwiceDoesNotHandOutOneSlotTwice) {
 }
 
 TEST(FileHandles, StandardSlotsFollowTheSystemAndAreNeverHandedOut) {
-  TempDir temp("fs-std");
+  TestFolder temp("fs-std");
   EXPECT_EQ(fs_system_handle(0), GetStdHandle(STD_INPUT_HANDLE));
   EXPECT_EQ(fs_system_handle(1), GetStdHandle(STD_OUTPUT_HANDLE));
 

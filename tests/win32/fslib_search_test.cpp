@@ -5,7 +5,7 @@
 
 #include "file_helpers.h"
 #include "fslib/search.h"
-#include "temp_dir.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
     return names;
   }
 
-  TempDir temp_{"fs-mixed"};
+  TestFolder temp_{"fs-mixed"};
 };
 
 TEST_F(MixedFolder, FilterAdmitsHiddenSystemAndDirectoriesOnlyWhenAsked) {
@@ -66,7 +66,7 @@ TEST_F(MixedFolder, ADirectoryIsFoundByNameOnlyWithTheDirectoryFilter) {
 }
 
 TEST(Search, ThreeFilesThenNoMoreFilesWithThePathLeftAsItWas) {
-  TempDir temp("fs-three");
+  TestFolder temp("fs-three");
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) ASSERT_TRUE(write_text(temp.dir() + name, name));
   char path[FS_FIND_PATH_SIZE];
   lstrcpynA(path, (temp.dir() + "*").c_str(), sizeof path);
@@ -91,7 +91,7 @@ TEST(Search, ThreeFilesThenNoMoreFilesWithThePathLeftAsItWas) {
 }
 
 TEST(Search, FailuresOfTheFirstSearch) {
-  TempDir temp("fs-fail");
+  TestFolder temp("fs-fail");
   ASSERT_TRUE(write_text(temp.dir() + "file.txt", "x"));
   const struct {
     const char* pattern;
@@ -115,7 +115,7 @@ TEST(Search, FailuresOfTheFirstSearch) {
 }
 
 TEST(Search, ThePatternIsShortenedInPlaceOnlyWhenTheSystemCallsTheNameInvalid) {
-  TempDir temp("fs-adjust");
+  TestFolder temp("fs-adjust");
   ASSERT_TRUE(write_text(temp.dir() + "file.txt", "x"));
   // Wine calls a name invalid (system error 123) when a file is used as a directory.
   const struct {
@@ -140,7 +140,7 @@ TEST(Search, ThePatternIsShortenedInPlaceOnlyWhenTheSystemCallsTheNameInvalid) {
 }
 
 TEST(Search, ANewSearchOnTheSharedSlotEndsThePreviousOne) {
-  TempDir many("fs-shared-many"), one("fs-shared-one");
+  TestFolder many("fs-shared-many"), one("fs-shared-one");
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) ASSERT_TRUE(write_text(many.dir() + name, name));
   ASSERT_TRUE(write_text(one.dir() + "only.txt", "x"));
   char path[FS_FIND_PATH_SIZE];
@@ -155,7 +155,7 @@ TEST(Search, ANewSearchOnTheSharedSlotEndsThePreviousOne) {
 
 // An open search keeps its directory from being removed; closing the shared one lets it go.
 TEST(Search, ClosingTheSharedSearchReleasesItsDirectory) {
-  TempDir temp("fs-shared-close");
+  TestFolder temp("fs-shared-close");
   const std::string marker = temp.dir() + "marker";
   ASSERT_TRUE(CreateDirectoryA(marker.c_str(), nullptr));
   char path[FS_FIND_PATH_SIZE];
@@ -171,7 +171,7 @@ TEST(Search, ClosingTheSharedSearchReleasesItsDirectory) {
 }
 
 TEST(Search, OwnHandlesRunSideBySideAndAreGivenBack) {
-  TempDir left("fs-own-left"), right("fs-own-right");
+  TestFolder left("fs-own-left"), right("fs-own-right");
   for (const char* name : {"l1.txt", "l2.txt"}) ASSERT_TRUE(write_text(left.dir() + name, name));
   for (const char* name : {"r1.txt", "r2.txt"}) ASSERT_TRUE(write_text(right.dir() + name, name));
   char left_pattern[1024], right_pattern[1024];

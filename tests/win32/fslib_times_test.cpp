@@ -8,7 +8,7 @@
 #include "fslib/file_times.h"
 #include "fslib/handles.h"
 #include "fslib/search.h"
-#include "temp_dir.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -43,6 +43,32 @@ std::uint64_t local_file_time(const FsDateTime& t) {
   return file_time_value(f);
 }
 
+// The zone's present distance from universal time in minutes, from the system's own zone record:
+// local time is universal time less the bias. Berlin in winter gives -60.
+long present_bias() {
+  TIME_ZONE_INFORMATION zone;
+  switch (GetTimeZoneInformation(&zone)) {
+    case TIME_ZONE_ID_STANDARD: return zone.Bias + zone.StandardBias;
+    case TIME_ZONE_ID_DAYLIGHT: return zone.Bias + zone.DaylightBias;
+    default: return zone.Bias;
+  }
+}
+
+constexpr long long FILE_TIME_STEPS_PER_MINUTE = 60LL * 10000000LL;
+
+// The calendar of a file time, broken down by the system as it stands, no zone applied.
+std::string calendar_of(std::uint64_t file_time) {
+  FILETIME f;
+  f.dwLowDateTime = static_cast<DWORD>(file_time);
+  f.dwHighDateTime = static_cast<DWORD>(file_time >> 32);
+  SYSTEMTIME s = {};
+  FileTimeToSystemTime(&f, &s);
+  const FsDateTime t = {static_cast<std::uint16_t>(s.wSecond * 1000 + s.wMilliseconds), static_cast<std::uint8_t>(s.wMinute),
+                        static_cast<std::uint8_t>(s.wHour), static_cast<std::uint8_t>(s.wDay),
+                        static_cast<std::uint8_t>(s.wMonth), s.wYear};
+  return show(t);
+}
+
 bool can_take_the_file_alone(const std::string& path) {
   const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -51,7 +77,7 @@ bool can_take_the_file_alone(const std::string& path) {
 }
 
 TEST(FileTimes, SetTimeComesBackFromASearchInBothHalvesOfTheYear) {
-  TempDir temp("fs-times");
+  TestFolder temp("fs-times");
   const std::string path = temp.dir() + "dated.txt";
   ASSERT_TRUE(write_text(path, "dated"));
   SYSTEMTIME now;
@@ -63,7 +89,6 @@ TEST(FileTimes, SetTimeComesBackFromASearchInBothHalvesOfTheYear) {
       {0, 5, 3, 20, other_month, 2021},                // second 0
       {12345, 30, 12, 28, 2, 1994},
   };
-  long long offset_of_first = 0;
   for (const FsDateTime& t : times) {
     SCOPED_TRACE(show(t));
     ASSERT_EQ(fs_set_file_time(path.c_str(), &t), FS_OK);
@@ -71,17 +96,43 @@ TEST(FileTimes, SetTimeComesBackFromASearchInBothHalvesOfTheYear) {
     EXPECT_EQ(show(r.written), show(t));
     EXPECT_EQ(r.size, 5u);
     EXPECT_STREQ(r.name, "dated.txt");
-    // Both directions use the zone's present bias, whatever the date's own half of the year:
-    // a date in the other half is stored at the same distance from local time.
-    const long long offset = static_cast<long long>(local_file_time(t) - file_time_value(raw_entry(path).ftLastWriteTime));
-    if (&t == &times[0]) offset_of_first = offset;
-    EXPECT_EQ(offset, offset_of_first);
   }
   EXPECT_TRUE(can_take_the_file_alone(path)) << "fs_set_file_time must close the file";
 }
 
+// Both directions convert with the zone's present bias, whatever the date's own half of the year:
+// the file keeps universal time, callers see local time. A round trip alone would not show a
+// conversion lost both ways, so each direction is held against the bias on its own.
+TEST(FileTimes, StoredAndReadAtTheZonesPresentBias) {
+  const long bias = present_bias();
+  if (bias == 0) {
+    GTEST_SKIP() << "the zone is at universal time, where a lost conversion cannot show: tests/wine/env.sh sets TZ";
+  }
+  TestFolder temp("fs-bias");
+  const std::string path = temp.dir() + "dated.txt";
+  ASSERT_TRUE(write_text(path, "dated"));
+  const FsDateTime times[] = {
+      {30000, 0, 12, 15, 1, 2021}, // winter
+      {30000, 0, 12, 15, 7, 2021}, // summer
+      {999, 59, 23, 31, 12, 1999}, // the last minute of a year, which a bias moves into the next one
+  };
+  for (const FsDateTime& t : times) {
+    SCOPED_TRACE(show(t));
+    ASSERT_EQ(fs_set_file_time(path.c_str(), &t), FS_OK);
+    const std::uint64_t stored = file_time_value(raw_entry(path).ftLastWriteTime);
+    EXPECT_EQ(static_cast<long long>(local_file_time(t) - stored), -bias * FILE_TIME_STEPS_PER_MINUTE)
+        << "stored as universal time: the local time plus the bias";
+
+    // Reading: a universal time given by the system comes back as that time less the bias.
+    const std::uint64_t universal = local_file_time(t); // this calendar taken as universal time
+    FsDateTime read = {};
+    fs_date_time_from_file_time(universal, &read);
+    EXPECT_EQ(show(read), calendar_of(universal - bias * FILE_TIME_STEPS_PER_MINUTE));
+  }
+}
+
 TEST(FileTimes, OnlyTheLastWrittenTimeChanges) {
-  TempDir temp("fs-only-written");
+  TestFolder temp("fs-only-written");
   const std::string path = temp.dir() + "file.txt";
   ASSERT_TRUE(write_text(path, "x"));
   const WIN32_FIND_DATAA before = raw_entry(path);
@@ -101,7 +152,7 @@ TEST(FileTimes, OnlyTheLastWrittenTimeChanges) {
 }
 
 TEST(FileTimes, FailuresLeaveTheFileClosedAndUnchanged) {
-  TempDir temp("fs-time-fail");
+  TestFolder temp("fs-time-fail");
   const FsDateTime good = {0, 0, 12, 1, 6, 2001};
   EXPECT_EQ(fs_set_file_time((temp.dir() + "none.txt").c_str(), &good), FS_FILE_NOT_FOUND);
 
@@ -118,7 +169,7 @@ TEST(FileTimes, FailuresLeaveTheFileClosedAndUnchanged) {
 }
 
 TEST(FileAttributes, TheWordGoesToTheSystemAndComesBackFromASearch) {
-  TempDir temp("fs-attr");
+  TestFolder temp("fs-attr");
   if (!keeps_dos_attributes(temp.dir())) {
     GTEST_SKIP() << "this file system keeps no hidden or system attribute (Wine needs user extended attributes)";
   }
@@ -132,7 +183,7 @@ TEST(FileAttributes, TheWordGoesToTheSystemAndComesBackFromASearch) {
 }
 
 TEST(DeleteAndMove, Results) {
-  TempDir temp("fs-delete");
+  TestFolder temp("fs-delete");
   const std::string plain = temp.dir() + "plain.txt", locked = temp.dir() + "readonly.txt";
   ASSERT_TRUE(write_text(plain, "p"));
   ASSERT_TRUE(write_text(locked, "r"));

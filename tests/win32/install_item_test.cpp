@@ -4,60 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "answered_boxes.h"
 #include "box_answerer.h"
+#include "current_directory.h"
 #include "dialogs/ui.h"
 #include "install_files/install_item.h"
 #include "driver/startup.h"
 #include "fslib/text.h"
 #include "file_helpers.h"
+#include "process_helpers.h"
 #include "state/setup_state.h"
-#include "temp_dir.h"
+#include "test_folder.h"
 
 namespace {
-
-// Runs a program of the build and returns its exit code (-1 when it cannot start).
-int run_program(std::string command) {
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
-}
-
-std::vector<std::string> box_texts(const std::string& log) {
-  std::ifstream in(log, std::ios::binary);
-  std::vector<std::string> texts;
-  std::string word;
-  unsigned long ms = 0;
-  std::size_t length = 0;
-  while (in >> word >> ms >> length && word == "box") {
-    in.get();
-    std::string text(length, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(length));
-    in.get();
-    texts.push_back(text);
-  }
-  return texts;
-}
 
 std::string status_line() {
   char text[1024] = "";
   GetWindowTextA(static_cast<HWND>(setup.progress_text), text, sizeof text);
   return text;
-}
-
-bool is_dir(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // A folder named for the test (the same in a death test's child), the current directory during
@@ -70,26 +37,14 @@ protected:
     show_progress_window();
   }
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    path_ = std::string(base) + "tarn-items-" + info->name();
-    // A death test's parent has the folder as its current directory: it stays, emptied.
-    TempDir::remove_tree(path_);
-    CreateDirectoryA(path_.c_str(), nullptr);
-    ASSERT_TRUE(is_dir(path_)) << path_;
-    old_dir_ = current_dir();
-    SetCurrentDirectoryA(path_.c_str());
+    ASSERT_TRUE(is_dir(folder_.path())) << folder_.path();
+    ASSERT_TRUE(SetCurrentDirectoryA(folder_.path().c_str())) << folder_.path();
     for (const char* d : {"config", "macros", "win"}) CreateDirectoryA((dir() + d).c_str(), nullptr);
     copy_bounded(setup.config_dir, (dir() + "config\\").c_str(), sizeof setup.config_dir);
     copy_bounded(setup.macro_dir, (dir() + "macros\\").c_str(), sizeof setup.macro_dir);
     setup.install_macro_source = 1;
   }
-  void TearDown() override {
-    SetCurrentDirectoryA(old_dir_.c_str());
-    TempDir::remove_tree(path_);
-  }
-  std::string dir() const { return path_ + "\\"; }
+  std::string dir() const { return folder_.dir(); }
   std::string config() const { return dir() + "config\\"; }
   std::string macros() const { return dir() + "macros\\"; }
   std::string box_log() const { return dir() + "boxes.log"; }
@@ -105,7 +60,10 @@ protected:
     ASSERT_EQ(run_program(command), 0) << command;
   }
 
-  std::string path_, old_dir_;
+  // In this order, so that the process has left the folder when the folder goes. A death test's
+  // child empties the folder its parent stands in, which stays.
+  TestFolder folder_{"items"};
+  KeepCurrentDirectory keep_;
 };
 
 TEST_F(Items, APackageIsDecompressedAnyOtherFileCopied) {
@@ -194,7 +152,7 @@ TEST_F(Items, EachFailureShowsItsMessagesAndEndsTheRun) {
       std::exit(4); // must not be reached
     };
     EXPECT_EXIT(install(), ::testing::ExitedWithCode(1), "") << c.what;
-    EXPECT_EQ(box_texts(box_log()), c.messages) << c.what;
+    EXPECT_EQ(answered_box_texts(box_log()), c.messages) << c.what;
   }
 }
 

@@ -10,7 +10,7 @@
 #include "driver/startup.h"
 #include "file_helpers.h"
 #include "state/setup_state.h"
-#include "temp_dir.h"
+#include "test_folder.h"
 #include "upgrade/relocation.h"
 
 namespace {
@@ -29,10 +29,8 @@ std::set<std::string> names_in(const std::string& dir) {
 }
 
 TEST(Os2Relocation, EveryMatchingFileMovedInBatches) {
-  TempDir temp("relocation");
-  // A run that ended inside the relocation leaves its folder; Wine gives the next one the same id.
-  TempDir::remove_tree(temp.path());
-  ASSERT_TRUE(CreateDirectoryA(temp.path().c_str(), nullptr));
+  TestFolder temp("relocation");
+  ASSERT_TRUE(exists(temp.path())) << temp.path();
   const std::string config = temp.dir();
   std::set<std::string> dlls, read_only;
   for (int i = 0; i < 150; ++i) {

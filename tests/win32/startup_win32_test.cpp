@@ -1,56 +1,96 @@
 #include <gtest/gtest.h>
 
-#include "state/setup_state.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "current_directory.h"
 #include "driver/startup.h"
-#include "temp_dir.h"
+#include "process_helpers.h"
+#include "state/setup_state.h"
+#include "test_folder.h"
 
 namespace {
 
 // Starts the probe as a child and returns its exit code: 1 when it saw RADADIRADE.
-DWORD run_env_probe() {
-  std::string command = "\"" + own_directory() + "env_probe.exe\"";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 99;
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 98;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
-}
+long run_env_probe() { return run_program("\"" + own_directory() + "env_probe.exe\""); }
 
+// Start-up moves the process: each test puts it back, before its folder goes.
 class BeginInstall : public ::testing::Test {
 protected:
-  void SetUp() override { start_ = current_dir(); }
-  void TearDown() override { SetCurrentDirectoryA(start_.c_str()); }
-  std::string start_;
+  TestFolder temp_{"startup"};
+  KeepCurrentDirectory keep_;
 };
 
 TEST_F(BeginInstall, ChildrenNoLongerSeeRadadirade) {
   // ctest also hands the variable in from the Linux side; make sure it is there either way.
   SetEnvironmentVariableA("RADADIRADE", "1");
-  ASSERT_EQ(run_env_probe(), 1u) << "the probe must see the variable before start-up";
+  ASSERT_EQ(run_env_probe(), 1) << "the probe must see the variable before start-up";
   char path[] = "setupw32.exe";
   begin_install(path);
-  EXPECT_EQ(run_env_probe(), 0u);
+  EXPECT_EQ(run_env_probe(), 0);
 }
 
-TEST_F(BeginInstall, FlagsFollowTheRunningVersion) {
-  char path[] = "setupw32.exe";
-  begin_install(path);
-  std::uint8_t win32s = 9, windows4 = 9;
-  derive_platform_flags(static_cast<std::uint32_t>(GetVersion()), &win32s, &windows4);
-  EXPECT_EQ(setup.on_win32s, win32s);
-  EXPECT_EQ(setup.on_windows4, windows4);
+// The Windows version Wine reports to platform_probe.exe, set in the test prefix for that name
+// only while the object lives; a null name is the prefix's own default.
+class ProbeVersion {
+public:
+  explicit ProbeVersion(const char* windows) {
+    RegDeleteKeyA(HKEY_CURRENT_USER, KEY); // whatever an interrupted run left
+    if (windows == nullptr) return;
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) return;
+    set_ = RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(windows),
+                          static_cast<DWORD>(std::strlen(windows) + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  ~ProbeVersion() { RegDeleteKeyA(HKEY_CURRENT_USER, KEY); }
+  ProbeVersion(const ProbeVersion&) = delete;
+  ProbeVersion& operator=(const ProbeVersion&) = delete;
+  bool set() const { return set_; }
+
+private:
+  static constexpr const char* KEY = "Software\\Wine\\AppDefaults\\platform_probe.exe";
+  bool set_ = true;
+};
+
+// The start-up's flags in a process of each Windows version: Win32s is the family bit with a major
+// version below 4, Windows 95 the family bit with 4; the NT family has no family bit.
+TEST(PlatformFlags, FollowTheVersionTheProcessRunsOn) {
+  struct Case { const char* windows; unsigned long version; unsigned win32s, windows4; };
+  const Case cases[] = {
+      {"win31", 0x80000A03ul, 1, 0}, // 3.10 with Win32s
+      {"win95", 0xC0000004ul, 0, 1}, // 4.0
+      {"win98", 0xC0000A04ul, 0, 1}, // 4.10
+      {"winxp", 0x0A280105ul, 0, 0}, // 5.1, build 2600
+      {nullptr, 0x1DB10106ul, 0, 0}, // the prefix's default: 6.1, build 7601
+      {"win10", 0x23F00206ul, 0, 0}, // 6.2, build 9200, as a program without a manifest sees it
+  };
+  TestFolder temp("platform");
+  const std::string out = temp.dir() + "flags.txt";
+  for (const Case& c : cases) {
+    const char* what = c.windows != nullptr ? c.windows : "default";
+    DeleteFileA(out.c_str());
+    ProbeVersion version(c.windows);
+    ASSERT_TRUE(version.set()) << what;
+    ASSERT_EQ(run_program("\"" + own_directory() + "platform_probe.exe\" \"" + out + "\""), 0) << what;
+    unsigned long reported = 0;
+    unsigned win32s = 9, windows4 = 9;
+    std::FILE* f = std::fopen(out.c_str(), "r");
+    ASSERT_NE(f, nullptr) << what;
+    const int fields = std::fscanf(f, "%lx %u %u", &reported, &win32s, &windows4);
+    std::fclose(f);
+    ASSERT_EQ(fields, 3) << what;
+    EXPECT_EQ(reported, c.version) << what << ": Wine reported another version than the case is about";
+    EXPECT_EQ(win32s, c.win32s) << what;
+    EXPECT_EQ(windows4, c.windows4) << what;
+  }
 }
 
 TEST_F(BeginInstall, ProgramDirectoryBecomesCurrent) {
-  TempDir temp("startup-dir");
-  std::string program = temp.dir() + "setupw32.exe";
+  std::string program = temp_.dir() + "setupw32.exe";
   begin_install(&program[0]);
-  EXPECT_STREQ(current_dir().c_str(), temp.path().c_str());
+  EXPECT_STREQ(current_dir().c_str(), temp_.path().c_str());
 }
 
 TEST_F(BeginInstall, BareNameOrMissingDirectoryStaysPut) {

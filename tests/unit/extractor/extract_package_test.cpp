@@ -8,7 +8,9 @@
 
 #include "extractor/archive_reader.h"
 #include "extractor/extract_package.h"
+#include "current_directory.h"
 #include "package_builder.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ protected:
   // Writes bytes as a package and runs extract_package(slot, options..., package, destination).
   Outcome extract(const Bytes& package, std::vector<std::string> options = {}, const std::string& destination = "*") {
     write_file(package_path, package);
-    return run(options, package_path, destination == "*" ? out.str() : destination);
+    return run(options, package_path, destination == "*" ? out.path() : destination);
   }
 
   Outcome run(std::vector<std::string> args, const std::string& package, const std::string& destination) {
@@ -59,8 +61,8 @@ protected:
     return r;
   }
 
-  ScratchDir dir;
-  ScratchDir out;
+  TestFolder dir{"x-in"};
+  TestFolder out{"x-out"};
   std::string package_path = dir.file("p.tpk");
 };
 
@@ -193,12 +195,12 @@ TEST_F(ExtractPackage, NamesLeavingTheDestinationAreRefusedWithT) {
                          "\\escape.txt", "c:escape.txt", "ok/..", ".."};
   for (const char* name : names) {
     std::filesystem::remove_all(out.path());
-    std::filesystem::create_directories(out.path() / "sub");
+    std::filesystem::create_directories(out.file("sub"));
     const Outcome r = extract(make_package(literal_stream("x"), {{name, 1}}), {"-T"}, out.file("sub"));
     EXPECT_EQ(r.result, 1) << name;
     EXPECT_NE(r.messages.find("outside the destination"), std::string::npos) << name << ": " << r.messages;
     EXPECT_FALSE(exists(out.file("escape.txt"))) << name;
-    EXPECT_TRUE(std::filesystem::is_empty(out.path() / "sub")) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(out.file("sub"))) << name;
   }
   // Without -T the same names only lend their last part.
   const Outcome r = extract(make_package(literal_stream("x"), {{"../../escape.txt", 1}}));
@@ -235,22 +237,23 @@ TEST_F(ExtractPackage, NegativeTimeFails) {
   for (TestMember m : {TestMember{"w", 1, 1, -1, 5}, TestMember{"w", 1, 1, 5, -100}}) {
     const Outcome r = extract(make_package(literal_stream("x"), {m}));
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.messages, "Error setting date of file " + backslashed(out.str()) + "\\w");
+    EXPECT_EQ(r.messages, "Error setting date of file " + backslashed(out.path()) + "\\w");
   }
 }
 
 TEST_F(ExtractPackage, DestinationGetsABackslashOrIsTheCurrentDirectory) {
   const Bytes package = make_package(literal_stream("x"), {{"m", 1}});
-  Outcome r = extract(package, {}, out.str() + "/");
+  Outcome r = extract(package, {}, out.path() + "/");
   EXPECT_EQ(r.result, 0);
-  EXPECT_EQ(statuses.back(), "decompressing <" + backslashed(out.str()) + "\\\\m>");
+  EXPECT_EQ(statuses.back(), "decompressing <" + backslashed(out.path()) + "\\\\m>");
   EXPECT_EQ(read_text(out.file("m")), "x");
 
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(out.path() / "");
-  std::filesystem::remove(out.file("m"));
-  r = extract(package, {}, "");
-  std::filesystem::current_path(before);
+  {
+    KeepCurrentDirectory keep;
+    std::filesystem::current_path(out.dir());
+    std::filesystem::remove(out.file("m"));
+    r = extract(package, {}, "");
+  }
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(statuses.back(), "decompressing <m>");
   EXPECT_EQ(read_text(out.file("m")), "x");
