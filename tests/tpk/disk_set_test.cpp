@@ -14,6 +14,7 @@
 #include "disk_set.h"
 #include "driver/manifest.h"
 #include "floppy.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -181,25 +182,16 @@ TEST(DiskPlan, RefusesWhatNoDiskHolds) {
 
 // --- a set written and read back ---------------------------------------------------------------------
 
+// The test's own folder, with a way to write a file into it.
 class Scratch {
 public:
-  Scratch() {
-    path_ = fs::path(::testing::TempDir()) /
-            ("tpk-disk-set-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+  const fs::path path() const { return folder_.path(); }
   void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    std::ofstream(path() / name, std::ios::binary) << bytes;
   }
 
 private:
-  fs::path path_;
+  TestFolder folder_{"tpk-disk-set"};
 };
 
 // Bytes that do not compress: the package's size stays near its member's.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/manifest.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -17,18 +18,24 @@ struct Read {
   std::vector<std::int32_t> line_of; // the file's line of each entry
 };
 
-// Reads bytes as the manifest through a temporary file (binary on every C library, so the line
-// ends are the reader's own work).
+// Reads bytes as the manifest through a file of the test's own (binary on every C library, so the
+// line ends are the reader's own work). Not tmpfile(): under Wine, test programs running side by
+// side can be handed the same name.
 Read read_bytes(const std::string& bytes, int max_lines) {
-  std::FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
+  const TestFolder folder("manifest");
+  const std::string path = folder.file("disk1");
+  std::FILE* f = std::fopen(path.c_str(), "w+b");
+  Read r{-1, {}, {}};
+  if (f == nullptr) {
+    ADD_FAILURE() << "cannot make " << path;
+    return r;
+  }
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
   static char lines[MANIFEST_MAX_LINES][MANIFEST_LINE_SIZE];
   std::memset(lines, 'x', sizeof lines);
   static std::int32_t numbers[MANIFEST_MAX_LINES];
   std::int32_t count = -1;
-  Read r;
   r.result = read_manifest_lines(f, lines, max_lines, &count, numbers);
   std::fclose(f);
   for (std::int32_t i = 0; i < count; ++i) {
