@@ -25,8 +25,8 @@ void compose_transfer_command(const char* editor_dir, const char* macro_dir, boo
 // Runs the earlier editor from previous_editor_spec ("." + its directory) when there is one and
 // setup.upgrade_kind is 0, and waits until it has ended (under Win32s: until it has made the marker
 // directory "semaphor" in macro_dir, the only sign of its end there) or the user presses Cancel.
-// A failed start or a Cancel shows MSG_TRANSFER_FAILED and sets previous_editor_spec (a buffer of
-// SETUP_SPEC_SIZE bytes) to NO_PREVIOUS_SPEC; otherwise it is left as it is. So does, under Win32s,
-// a marker path beyond 255 characters, before the editor is started: it could never be seen. Never
-// ends the run.
+// A failed start (under Win32s WinExec's result of 31 or less, elsewhere CreateProcess failing)
+// or a Cancel shows MSG_TRANSFER_FAILED and sets previous_editor_spec (a buffer of SETUP_SPEC_SIZE
+// bytes) to NO_PREVIOUS_SPEC; otherwise it is left as it is. So does, under Win32s, a marker path
+// beyond 255 characters, before the editor is started: it could never be seen. Never ends the run.
 void transfer_configuration(char* previous_editor_spec, const char* macro_dir);

@@ -17,6 +17,8 @@ constexpr DWORD TRANSFER_POLL_MS = 50;
 // Under Win32s the editor runs only while the installer drains its queue: a short pause, then the
 // marker is looked at again.
 constexpr DWORD WIN32S_POLL_MS = 20;
+// WinExec's results up to this one are failures.
+constexpr UINT WINEXEC_LAST_FAILURE = 31;
 
 void remove_marker(const char* marker) {
   // The search that found the marker still has it open, and an open search keeps a directory.
@@ -57,7 +59,11 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
 
   PROCESS_INFORMATION process = {};
   if (on_win32s) {
-    WinExec(command, SW_SHOWNORMAL);
+    // A start that failed is told at once, as elsewhere: no marker could ever end the wait.
+    if (WinExec(command, SW_SHOWNORMAL) <= WINEXEC_LAST_FAILURE) {
+      give_up(previous_editor_spec);
+      return;
+    }
   } else {
     // The program is named apart from the command line, so that a directory with a blank cannot
     // make the system start another program in its place.
