@@ -16,16 +16,25 @@ constexpr std::size_t PATH_SIZE = 256;
 } // namespace
 
 int directory_exists(const char* path) {
-  char pattern[PATH_SIZE];
-  copy_bounded(pattern, path, sizeof pattern);
-  if (is_drive_spec(pattern)) return 1;
+  if (is_drive_spec(path)) return 1;
   if (std::strcmp(path, "\\") == 0) return 1;
   if (path[0] == '\0') return 1;
-  if (last_char(pattern) != '\\') append_bounded(pattern, "\\", sizeof pattern);
-  append_bounded(pattern, "*.*", sizeof pattern);
-  // Every directory but a root holds at least its "." entry, so finding anything inside will do.
+  char pattern[PATH_SIZE];
   int handle = FS_FIND_SHARED_HANDLE;
-  return fs_find_first_path(&handle, pattern, FS_ATTR_DIRECTORY) == 0 ? 1 : 0;
+  const bool closed = last_char(path) == '\\';
+  if (join_path(pattern, sizeof pattern, path, closed ? "*.*" : "\\*.*") == 0) {
+    // Every directory but a root holds at least its "." entry, so finding anything inside will do.
+    return fs_find_first_path(&handle, pattern, FS_ATTR_DIRECTORY) == 0 ? 1 : 0;
+  }
+  // No room for the pattern: the directory's own entry answers instead, asked of the lower layer,
+  // since its path with the backslash after it might not fit either. A path that does not fit even
+  // so names nothing the installer could use, and counts as missing.
+  if (join_path(pattern, sizeof pattern, path, "") != 0) return 0;
+  if (closed) pattern[std::strlen(pattern) - 1] = '\0';
+  FsFindRecord entry;
+  return fs_find_first(pattern, &handle, FS_ATTR_DIRECTORY, &entry) == 0 && (entry.attributes & FS_ATTR_DIRECTORY) != 0
+             ? 1
+             : 0;
 }
 
 int ensure_directory(const char* path) {

@@ -3,6 +3,7 @@
 // way the installer ends, which takes that window down.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <windows.h>
 
@@ -47,3 +48,10 @@ void drain_message_queue();
 // Destroys the progress window if it exists and ends the process with exit_code through the
 // normal exit (streams flushed, exit handlers run). Never returns.
 [[noreturn]] void finish_setup(int exit_code);
+
+// Room for the longest failure text: a path, a package name and the extractor's longest message.
+constexpr std::size_t FAILURE_TEXT_SIZE = 2048;
+
+// The one way a failure ends the run: the text formatted from format (cut to FAILURE_TEXT_SIZE-1
+// characters), shown in a box of box_type with the installer's caption, then finish_setup(1).
+[[noreturn]] void fail_setup(UINT box_type, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,10 +1,12 @@
 #include "ui.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include "dialogs/layout.h"
 #include "dialogs/resource.h"
+#include "fslib/text.h"
 #include "state/setup_state.h"
 
 void center_on_screen(HWND window) {
@@ -82,4 +84,14 @@ void drain_message_queue() {
 void finish_setup(int exit_code) {
   if (setup.progress_window != nullptr) DestroyWindow(static_cast<HWND>(setup.progress_window));
   std::exit(exit_code);
+}
+
+void fail_setup(UINT box_type, const char* format, ...) {
+  char text[FAILURE_TEXT_SIZE];
+  std::va_list arguments;
+  va_start(arguments, format);
+  format_text_list(text, sizeof text, format, arguments);
+  va_end(arguments);
+  message_box(nullptr, text, SETUP_CAPTION, box_type);
+  finish_setup(1);
 }

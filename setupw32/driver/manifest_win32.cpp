@@ -17,12 +17,7 @@ void read_manifest() {
   const int result = read_manifest_lines(file, setup.manifest_lines, MANIFEST_MAX_LINES, &setup.manifest_count);
   if (result == MANIFEST_READ_FAILED) report_clib_error(MANIFEST_NAME, MANIFEST_NAME);
   std::fclose(file);
-  if (result == MANIFEST_TOO_LONG) {
-    char text[128];
-    format_text(text, sizeof text, MSG_MANIFEST_TOO_LONG, MANIFEST_NAME, MANIFEST_MAX_LINES);
-    message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
-    finish_setup(1);
-  }
+  if (result == MANIFEST_TOO_LONG) fail_setup(BOX_WARNING, MSG_MANIFEST_TOO_LONG, MANIFEST_NAME, MANIFEST_MAX_LINES);
 }
 
 // Asks for the disk until its marker is there; always at least once.

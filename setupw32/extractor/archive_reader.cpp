@@ -73,8 +73,7 @@ int open_next_member(ArchiveReader& r) {
     set_message(r.messages, MSG_UNSAFE_NAME, relative);
     return 1;
   }
-  copy_bounded(r.output_path, r.destination, sizeof r.output_path);
-  if (append_bounded(r.output_path, relative, sizeof r.output_path) == sizeof r.output_path) {
+  if (join_path(r.output_path, sizeof r.output_path, r.destination, relative) != 0) {
     set_message(r.messages, MSG_PATH_TOO_LONG, relative);
     return 1;
   }
@@ -342,7 +341,7 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
   copy_bounded(r.destination, destination, sizeof r.destination);
   // Only the backslash counts: a destination ending in a slash gets one too.
   if (r.destination[0] != '\0' && last_char(r.destination) != '\\' &&
-      append_bounded(r.destination, "\\", sizeof r.destination) == sizeof r.destination) {
+      join_path(r.destination, sizeof r.destination, r.destination, "\\") != 0) {
     set_message(messages, MSG_DESTINATION_TOO_LONG);
     return 1;
   }

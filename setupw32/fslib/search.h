@@ -37,12 +37,14 @@ constexpr std::size_t FS_FIND_PATH_SIZE = 256;
 // name, with a backslash after a directory; returns 0. On failure the handle becomes
 // FS_FIND_NEW_HANDLE, path is unchanged, and the result is FS_NO_MORE_FILES (no match, or a
 // directory that may not be read), FS_FILE_NOT_FOUND (a missing directory, an invalid pattern, a
-// handle no search gave), FS_NOT_ENOUGH_MEMORY, FS_TOO_MANY_OPEN_FILES or a device error.
+// handle no search gave), FS_NOT_ENOUGH_MEMORY, FS_TOO_MANY_OPEN_FILES, a device error, or
+// FS_PATH_NOT_FOUND when the match's path would not fit in 255 characters (the search is ended).
 FsError fs_find_first_path(int* handle, char* path, std::uint32_t filter);
 
 // Upper layer. The next match of the handle's search, built into path from the directory part
 // of what path holds (the previous match). Returns 0, or as fs_find_first_path with the handle and
-// path unchanged; the end of the entries gives FS_NO_MORE_FILES.
+// path unchanged; the end of the entries gives FS_NO_MORE_FILES, and a match whose path would not
+// fit FS_PATH_NOT_FOUND (the search stays open past it).
 FsError fs_find_next_path(int handle, char* path);
 
 // Lower layer. Ends the search the handle's slot holds, then starts one for pattern (which is

@@ -103,11 +103,16 @@ std::size_t directory_length(const char* path) {
 }
 
 // path keeps its first `keep` characters (its directory) and gets the name in fs_find_result,
-// with a backslash after a directory.
-void compose_path(char* path, std::size_t keep) {
-  path[keep] = '\0';
-  append_bounded(path, fs_find_result.name, FS_FIND_PATH_SIZE);
-  if (fs_find_result.attributes & FS_ATTR_DIRECTORY) append_bounded(path, "\\", FS_FIND_PATH_SIZE);
+// with a backslash after a directory. A match whose path does not fit leaves path as it was and
+// gives FS_PATH_NOT_FOUND: cut, it would name another file.
+FsError compose_path(char* path, std::size_t keep) {
+  char joined[FS_FIND_PATH_SIZE];
+  copy_bounded(joined, path, keep + 1);
+  if (join_path(joined, sizeof joined, joined, fs_find_result.name) != 0) return FS_PATH_NOT_FOUND;
+  if ((fs_find_result.attributes & FS_ATTR_DIRECTORY) && join_path(joined, sizeof joined, joined, "\\") != 0)
+    return FS_PATH_NOT_FOUND;
+  copy_bounded(path, joined, FS_FIND_PATH_SIZE);
+  return FS_OK;
 }
 
 } // namespace
@@ -182,14 +187,17 @@ FsError fs_find_first_path(int* handle, char* path, std::uint32_t filter) {
     *handle = FS_FIND_NEW_HANDLE;
     return fs_map_error(status, FS_NO_MORE_FILES);
   }
-  compose_path(path, name_offset(path));
-  return FS_OK;
+  const FsError composed = compose_path(path, name_offset(path));
+  if (composed != FS_OK) {
+    fs_find_close(*handle);
+    *handle = FS_FIND_NEW_HANDLE;
+  }
+  return composed;
 }
 
 FsError fs_find_next_path(int handle, char* path) {
   const std::size_t directory = directory_length(path);
   const int status = fs_find_next(handle, &fs_find_result);
   if (status != FIND_FOUND) return fs_map_error(status, FS_NO_MORE_FILES);
-  compose_path(path, directory);
-  return FS_OK;
+  return compose_path(path, directory);
 }

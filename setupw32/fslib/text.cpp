@@ -33,6 +33,19 @@ std::size_t append_bounded(char* dest, const char* src, std::size_t size) {
   }
 }
 
+int join_path(char* path, std::size_t size, const char* dir, const char* name) {
+  const std::size_t dir_length = std::strlen(dir);
+  const std::size_t name_length = std::strlen(name);
+  // Compared so that neither sum nor difference can wrap: size may be 0.
+  if (size == 0 || dir_length >= size || name_length > size - 1 - dir_length) {
+    if (size > 0) path[0] = '\0';
+    return 1;
+  }
+  std::memmove(path, dir, dir_length);
+  std::memcpy(path + dir_length, name, name_length + 1);
+  return 0;
+}
+
 int equal_nocase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     if (upper_ascii(*a) != upper_ascii(*b)) return 0;
@@ -133,9 +146,14 @@ void delete_chars(char* text, int pos, int count) {
 }
 
 void format_text(char* text, std::size_t size, const char* format, ...) {
-  if (size == 0) return;
   std::va_list arguments;
   va_start(arguments, format);
+  format_text_list(text, size, format, arguments);
+  va_end(arguments);
+}
+
+void format_text_list(char* text, std::size_t size, const char* format, std::va_list arguments) {
+  if (size == 0) return;
 #ifdef _WIN32
   // The system C library's formatter: the C99 one of the toolchain, which the C++ headers switch
   // on, brings its float formatting along and doubles the size of the installer. msvcrt leaves a
@@ -145,5 +163,4 @@ void format_text(char* text, std::size_t size, const char* format, ...) {
 #else
   std::vsnprintf(text, size, format, arguments);
 #endif
-  va_end(arguments);
 }

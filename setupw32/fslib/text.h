@@ -1,12 +1,18 @@
 // Text and path operations on caller-owned fixed-size buffers.
-// Every size counts the terminator; nothing here allocates, and overlong input is cut, never overrun.
+// Every size counts the terminator; nothing here allocates, and overlong input is cut, never overrun,
+// except a joined path, which is refused rather than cut.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 // snprintf's cut: at most size-1 characters of the formatted text, always terminated (size > 0).
 // Only %s, %d and %u are used.
 void format_text(char* text, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// format_text with the arguments as a list, for functions that pass their own on.
+void format_text_list(char* text, std::size_t size, const char* format, std::va_list arguments)
+    __attribute__((format(printf, 3, 0)));
 
 // The letter in upper case when it is one of a-z; every other character unchanged.
 char upper_ascii(char c);
@@ -17,6 +23,13 @@ void copy_bounded(char* dest, const char* src, std::size_t size);
 // Appends src to the text in dest (which must be shorter than size). Returns the new length, or
 // size when the result had to be cut to size-1 characters.
 std::size_t append_bounded(char* dest, const char* src, std::size_t size);
+
+// Joins a directory and a name the one way the installer does: path (a buffer of size bytes)
+// receives dir followed by name, nothing put between them (a directory of the installer ends in its
+// backslash), and the result is 0. When the two together have more than size-1 characters, path is
+// emptied and the result is 1: a cut path would name another file, so nothing is ever cut. dir may
+// be path itself; name must not lie in path.
+int join_path(char* path, std::size_t size, const char* dir, const char* name);
 
 // 1 when a and b are equal apart from the case of the letters a-z, else 0.
 int equal_nocase(const char* a, const char* b);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fslib/text.h"
+#include "install_files/item_rules.h"
 
 void trim_copy_path(char* path) {
   // Blanks outside the quotes first, so that the quotes are then at the ends.
@@ -10,4 +11,4 @@ void trim_copy_path(char* path) {
   trim_char(path, TEXT_MODE_BOTH, '"');
 }
 
-int is_editor_target(const char* target) { return std::strstr(target, "tw.exe") != nullptr ? 1 : 0; }
+int is_editor_target(const char* target) { return std::strstr(target, EDITOR_PROGRAM) != nullptr ? 1 : 0; }

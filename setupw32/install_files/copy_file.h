@@ -21,7 +21,7 @@ constexpr const char* MSG_FAILED_SETTING_TIME = "Installation failed.\n\nError s
 void trim_copy_path(char* path);
 
 // 1 when the target is the editor program, which a closing editor may still hold: the path
-// contains "tw.exe", case respected.
+// contains EDITOR_PROGRAM ("tw.exe"), case respected.
 int is_editor_target(const char* target);
 
 // Copies source to target (both writable buffers of 256 bytes, trimmed in place; source is

@@ -68,11 +68,6 @@ FsError copy_file_with_times(char* source, char* target) {
   // The time first: setting it opens the file for writing, which a read-only attribute forbids.
   const FsError t = fs_set_file_time(target, &written);
   const FsError a = fs_set_attributes(target, attributes & ~FS_ATTR_ARCHIVE);
-  if (t != 0 || a != 0) {
-    char text[FAILURE_MESSAGE_SIZE];
-    format_text(text, sizeof text, MSG_FAILED_SETTING_TIME, target);
-    message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
-    finish_setup(1);
-  }
+  if (t != 0 || a != 0) fail_setup(BOX_WARNING, MSG_FAILED_SETTING_TIME, target);
   return FS_OK;
 }

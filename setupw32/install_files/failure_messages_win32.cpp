@@ -7,8 +7,7 @@
 void report_file_error(FsError code, const char* path, const char* second_path) {
   char text[FAILURE_MESSAGE_SIZE];
   compose_failure_message(code, path, second_path, text, sizeof text);
-  message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
-  finish_setup(1);
+  fail_setup(BOX_WARNING, "%s", text);
 }
 
 void report_clib_error(const char* path, const char* second_path) {

@@ -3,10 +3,8 @@
 #include "fslib/text.h"
 
 int compose_item_paths(const char* name, const char* target_dir, const char* source_prefix, char* source, char* target) {
-  copy_bounded(source, source_prefix != nullptr ? source_prefix : "", ITEM_PATH_SIZE);
-  const bool source_cut = append_bounded(source, name, ITEM_PATH_SIZE) == ITEM_PATH_SIZE;
-  copy_bounded(target, target_dir, ITEM_PATH_SIZE);
-  const bool target_cut = append_bounded(target, name + name_offset(name), ITEM_PATH_SIZE) == ITEM_PATH_SIZE;
-  return source_cut || target_cut ? 1 : 0;
+  const int source_too_long = join_path(source, ITEM_PATH_SIZE, source_prefix != nullptr ? source_prefix : "", name);
+  const int target_too_long = join_path(target, ITEM_PATH_SIZE, target_dir, name + name_offset(name));
+  return source_too_long || target_too_long ? 1 : 0;
 }
 

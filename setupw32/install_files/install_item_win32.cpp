@@ -14,6 +14,8 @@
 namespace {
 
 static_assert(ITEM_MESSAGE_SIZE >= EXTRACT_MESSAGES_SIZE, "the extractor's longest message must fit");
+// A package name as long as a path and the extractor's longest message: nothing of either is cut.
+static_assert(FAILURE_TEXT_SIZE >= ITEM_PATH_SIZE + ITEM_MESSAGE_SIZE + 64, "the decompression failure must fit");
 
 // The extractor never reads its first argument; it names the program out of habit.
 char program_slot[] = "setupw32";
@@ -25,11 +27,7 @@ void install_package(const char* name, const char* target_dir) {
   char* arguments[] = {program_slot, const_cast<char*>(name), const_cast<char*>(target_dir)};
   char messages[ITEM_MESSAGE_SIZE] = "";
   if (extract_package(3, arguments, set_status_text, messages) == 0) return;
-  // The name and the extractor's longest message both fit: nothing of either is cut.
-  char text[ITEM_PATH_SIZE + ITEM_MESSAGE_SIZE + 64];
-  format_text(text, sizeof text, MSG_FAILED_DECOMPRESSING, name, messages);
-  message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING);
-  finish_setup(1);
+  fail_setup(BOX_WARNING, MSG_FAILED_DECOMPRESSING, name, messages);
 }
 
 } // namespace
@@ -52,14 +50,8 @@ int install_item(const char* name, const char* target_dir, const char* source_pr
 
 void move_kit_file(const char* source_dir, const char* file_name, const char* base_dir, const char* subdir) {
   char dir[ITEM_PATH_SIZE];
-  copy_bounded(dir, base_dir, sizeof dir);
-  if (append_bounded(dir, subdir, sizeof dir) == sizeof dir) report_path_too_long(base_dir);
-  if (ensure_directory(dir) != 0) {
-    char text[ITEM_PATH_SIZE + 64];
-    format_text(text, sizeof text, MSG_FAILED_CREATING_DIRECTORY, dir);
-    message_box(nullptr, text, SETUP_CAPTION, BOX_NOTICE);
-    finish_setup(1);
-  }
+  if (join_path(dir, sizeof dir, base_dir, subdir) != 0) report_path_too_long(base_dir);
+  if (ensure_directory(dir) != 0) fail_setup(BOX_NOTICE, MSG_FAILED_CREATING_DIRECTORY, dir);
   install_item(file_name, dir, source_dir);
   delete_from_dir(source_dir, file_name);
 }
@@ -77,8 +69,7 @@ void place_developer_kit(char selector) {
 
 FsError delete_from_dir(const char* dir, const char* file_name) {
   char path[ITEM_PATH_SIZE];
-  copy_bounded(path, dir, sizeof path);
-  // A cut path could name another file.
-  if (append_bounded(path, file_name, sizeof path) == sizeof path) return FS_PATH_NOT_FOUND;
+  // Deleted only as it is named: a path that does not fit counts as a file that is not there.
+  if (join_path(path, sizeof path, dir, file_name) != 0) return FS_PATH_NOT_FOUND;
   return fs_delete(path);
 }

@@ -5,8 +5,13 @@
 constexpr const char* USER_MODS_NAME = "tusrmods.e";
 constexpr const char* USER_MODS_SAVED_NAME = "tusrmods.$$$";
 
+// In all of these a path that does not fit 255 characters ends the run as the copy's own refusal
+// does ("Installation failed.\n\nPath not found"), never a file passed over.
+
 // Copies macro_dir + "tusrmods.e" to macro_dir + "tusrmods.$$$" with its time and attributes.
-// Returns 1 when there was one to save, else 0. A failed copy ends the run.
+// Returns 1 when there was one to save, else 0. A failed copy ends the run, and so does a path of
+// "tusrmods.e" that does not fit (it may be there all the same), or one of "tusrmods.$$$" when
+// there is a file to save.
 int save_user_mods(const char* macro_dir);
 
 // Copies "tusrmods.$$$" back over "tusrmods.e" in macro_dir and deletes it. Returns 0; a failed

@@ -10,6 +10,7 @@
 #include "dialogs/ui.h"
 #include "install_files/copy_file.h"
 #include "install_files/failure_messages.h"
+#include "install_files/item_rules.h"
 #include "fslib/exists.h"
 #include "fslib/handles.h"
 #include "fslib/text.h"
@@ -22,18 +23,12 @@ namespace {
 
 constexpr const char* STATE_FILE = "tarn.sta";
 constexpr const char* STATE_COPY = "temp.sta";
-constexpr const char* EDITOR_PROGRAM = "tw.exe";
 
-// dir followed by name in path, a text of 256. A path that had to be cut would name another file,
-// so it is emptied and counts as missing; returns 1 when it fits.
-int compose(char* path, const char* dir, const char* name) {
-  copy_bounded(path, dir, SETUP_PATH_SIZE);
-  if (append_bounded(path, name, SETUP_PATH_SIZE) < SETUP_PATH_SIZE) return 1;
-  path[0] = '\0';
-  return 0;
+// Whether dir + name (joined into path, a text of 256) is there. Only a presence test: a path that
+// does not fit is emptied and counts as missing.
+int exists_in(char* path, const char* dir, const char* name) {
+  return join_path(path, SETUP_PATH_SIZE, dir, name) == 0 && fs_exists(path);
 }
-
-int exists_in(char* path, const char* dir, const char* name) { return compose(path, dir, name) && fs_exists(path); }
 
 // The earlier editor's path: in the install directory, in the config directory, or on PATH;
 // empty when there is none.
@@ -72,7 +67,9 @@ void detect_existing_installation() {
   }
 
   find_previous_editor(candidate);
-  const std::uint16_t version = compose(state_file, setup.config_dir, STATE_FILE) ? state_file_version(state_file) : 0;
+  // A state file that cannot be named has no version to read.
+  const std::uint16_t version =
+      join_path(state_file, sizeof state_file, setup.config_dir, STATE_FILE) == 0 ? state_file_version(state_file) : 0;
   if (candidate[0] != '\0') {
     if (executable_kind(candidate) != EXE_KIND_PE) {
       setup.upgrade_kind = UPGRADE_NON_WIN32_EDITOR;
@@ -97,8 +94,9 @@ void detect_existing_installation() {
 
   // The new editor takes the earlier configuration from the copy, with its date and time.
   char copy[SETUP_PATH_SIZE];
-  compose(state_file, setup.config_dir, STATE_FILE);
-  compose(copy, setup.config_dir, STATE_COPY);
+  if (join_path(state_file, sizeof state_file, setup.config_dir, STATE_FILE) != 0 ||
+      join_path(copy, sizeof copy, setup.config_dir, STATE_COPY) != 0)
+    report_file_error(FS_PATH_NOT_FOUND, setup.config_dir, setup.config_dir);
   const FsError copied = copy_file_with_times(state_file, copy);
   // The one failure the copy leaves to its caller: without the copy nothing could be carried over.
   if (copied != FS_OK) report_file_error(copied, state_file, copy);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/dialog_texts.h"
 #include "fslib/exists.h"
 #include "fslib/text.h"
 #include "state/setup_state.h"
@@ -10,7 +11,6 @@
 int search_path_for_file(char* result, const char* name) {
   const char* rest = std::getenv("PATH");
   if (rest == nullptr) return 1;
-  const std::size_t name_length = std::strlen(name);
   while (*rest != '\0') {
     while (*rest == ' ') ++rest;
     const char* end = std::strchr(rest, ';');
@@ -18,15 +18,15 @@ int search_path_for_file(char* result, const char* name) {
     const std::size_t length = static_cast<std::size_t>(end - rest);
     const char* entry = rest;
     rest = *end == ';' ? end + 1 : end;
-    const std::size_t separator = length > 0 && entry[length - 1] != '\\' ? 1 : 0;
-    // An entry that cannot hold the whole name would only give a cut path that names another file.
-    if (length + separator + name_length > SETUP_PATH_SIZE - 1) continue;
-    std::memcpy(result, entry, length);
-    result[length] = '\0';
-    if (separator) append_bounded(result, "\\", SETUP_PATH_SIZE);
-    append_bounded(result, name, SETUP_PATH_SIZE);
-    // A bare name means an empty entry: not a directory of its own, so not searched.
-    if (name_offset(result) > 0 && fs_exists(result)) return 0;
+    // An empty entry is no directory of its own, so the current directory is not searched.
+    if (length == 0 || length > SETUP_PATH_SIZE - 1) continue;
+    // The entry as a directory of the installer, closing backslash included.
+    char dir[SETUP_PATH_SIZE];
+    std::memcpy(dir, entry, length);
+    dir[length] = '\0';
+    if (end_with_backslash(dir, sizeof dir) != 0) continue;
+    // Only a presence test: an entry that cannot hold the whole name is one where it is not.
+    if (join_path(result, SETUP_PATH_SIZE, dir, name) == 0 && fs_exists(result)) return 0;
   }
   return 1;
 }

@@ -12,4 +12,7 @@ constexpr const char* MSG_OS2_MOVED =
 // the run with 1), shows the progress window with its Cancel button hidden, moves every plain
 // *.dll and then *.exe file of the config directory there, then tarn.ini and tarn.hlp if present,
 // and tells the user where they went. A file that cannot be deleted after its copy stays as well.
+// A path below the config directory that does not fit 255 characters (the os2\ directory, a
+// pattern, a match, tarn.ini or tarn.hlp) ends the run as the copy's refusal does ("Installation
+// failed.\n\nPath not found"): cut, it would name another file; passed over, a file would stay.
 void relocate_os2_installation();

@@ -6,6 +6,7 @@
 
 #include "dialogs/directories.h"
 #include "dialogs/ui.h"
+#include "install_files/failure_messages.h"
 #include "install_files/install_item.h"
 #include "fslib/exists.h"
 #include "fslib/file_ops.h"
@@ -15,6 +16,10 @@
 
 namespace {
 
+// A path below the config directory that does not fit is refused as the copy refuses one: a cut
+// one would name another file, and a file passed over would stay behind without a word.
+[[noreturn]] void refuse_path(const char* dir) { report_file_error(FS_PATH_NOT_FOUND, dir, dir); }
+
 // Fills relocation_names from entry kept on with the full paths of the plain files matching
 // pattern, passing over the first kept entries, which hold files already moved that stay where
 // they were. Sets *count to the entries in use; returns 1 when more matches wait than fit.
@@ -23,13 +28,16 @@ int collect_names(const char* pattern, int kept, int* count) {
   char path[FS_FIND_PATH_SIZE];
   copy_bounded(path, pattern, sizeof path);
   int handle = FS_FIND_SHARED_HANDLE;
-  for (FsError found = fs_find_first_path(&handle, path, 0); found == FS_OK; found = fs_find_next_path(handle, path)) {
+  FsError found = fs_find_first_path(&handle, path, 0);
+  for (; found == FS_OK; found = fs_find_next_path(handle, path)) {
     int seen = 0;
     for (int i = 0; i < kept && !seen; ++i) seen = equal_nocase(setup.relocation_names[i], path);
     if (seen) continue;
     if (*count == RELOCATION_MAX_NAMES) return 1;
     copy_bounded(setup.relocation_names[(*count)++], path, SETUP_PATH_SIZE);
   }
+  // A match whose path does not fit ends the search; it must not end the relocation unnoticed.
+  if (found == FS_PATH_NOT_FOUND) refuse_path(setup.config_dir);
   return 0;
 }
 
@@ -66,8 +74,7 @@ void move_matching(const char* pattern, const char* os2_dir, bool* progress_show
 
 void move_if_present(const char* name, const char* os2_dir) {
   char path[SETUP_PATH_SIZE];
-  copy_bounded(path, setup.config_dir, sizeof path);
-  append_bounded(path, name, sizeof path);
+  if (join_path(path, sizeof path, setup.config_dir, name) != 0) refuse_path(setup.config_dir);
   if (!fs_exists(path)) return;
   install_item(path, os2_dir, nullptr);
   fs_delete(path);
@@ -77,27 +84,22 @@ void move_if_present(const char* name, const char* os2_dir) {
 
 void relocate_os2_installation() {
   char os2_dir[SETUP_PATH_SIZE];
-  copy_bounded(os2_dir, setup.config_dir, sizeof os2_dir);
-  append_bounded(os2_dir, OS2_SUBDIRECTORY, sizeof os2_dir);
+  if (join_path(os2_dir, sizeof os2_dir, setup.config_dir, OS2_SUBDIRECTORY) != 0) refuse_path(setup.config_dir);
   // Whatever detection chose: the new editor finds the old configuration in the moved files.
+  // SETUP_SPEC_SIZE holds the dot and any directory that fits.
   copy_bounded(setup.previous_editor_spec, ".", sizeof setup.previous_editor_spec);
   append_bounded(setup.previous_editor_spec, os2_dir, sizeof setup.previous_editor_spec);
 
-  char text[SETUP_PATH_SIZE + 160];
-  if (ensure_directory(os2_dir) != 0) {
-    format_text(text, sizeof text, MSG_FAILED_CREATING_DIRECTORY, os2_dir);
-    message_box(nullptr, text, SETUP_CAPTION, BOX_NOTICE);
-    finish_setup(1);
-  }
+  if (ensure_directory(os2_dir) != 0) fail_setup(BOX_NOTICE, MSG_FAILED_CREATING_DIRECTORY, os2_dir);
   bool progress_shown = false;
   for (const char* files : {"*.dll", "*.exe"}) {
     char pattern[SETUP_PATH_SIZE];
-    copy_bounded(pattern, setup.config_dir, sizeof pattern);
-    append_bounded(pattern, files, sizeof pattern);
+    if (join_path(pattern, sizeof pattern, setup.config_dir, files) != 0) refuse_path(setup.config_dir);
     move_matching(pattern, os2_dir, &progress_shown);
   }
   move_if_present("tarn.ini", os2_dir);
   move_if_present("tarn.hlp", os2_dir);
+  char text[SETUP_PATH_SIZE + 160];
   format_text(text, sizeof text, MSG_OS2_MOVED, os2_dir);
   message_box(nullptr, text, SETUP_CAPTION, BOX_NOTICE);
 }

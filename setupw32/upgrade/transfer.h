@@ -13,7 +13,7 @@ constexpr const char* TRANSFER_MARKER_NAME = "semaphor";
 // Room for the longest command: an editor directory of 256 characters, the fixed words, a macro
 // directory of 255 characters and two quotes.
 constexpr std::size_t TRANSFER_COMMAND_SIZE = 1024;
-// Room for a directory of 256 characters and a name.
+// Room for the program path: a directory of 256 characters and the program's name.
 constexpr std::size_t TRANSFER_PATH_SIZE = 512;
 
 // The earlier editor's command: editor_dir (ending in a backslash) + "tw.exe +new -p install-update "
@@ -24,7 +24,9 @@ void compose_transfer_command(const char* editor_dir, const char* macro_dir, boo
 
 // Runs the earlier editor from previous_editor_spec ("." + its directory) when there is one and
 // setup.upgrade_kind is 0, and waits until it has ended (under Win32s: until it has made the marker
-// directory "semaphor" in macro_dir) or the user presses Cancel. A failed start or a Cancel shows
-// MSG_TRANSFER_FAILED and sets previous_editor_spec (a buffer of SETUP_SPEC_SIZE bytes) to
-// NO_PREVIOUS_SPEC; otherwise it is left as it is. Never ends the run.
+// directory "semaphor" in macro_dir, the only sign of its end there) or the user presses Cancel.
+// A failed start (under Win32s WinExec's result of 31 or less, elsewhere CreateProcess failing)
+// or a Cancel shows MSG_TRANSFER_FAILED and sets previous_editor_spec (a buffer of SETUP_SPEC_SIZE
+// bytes) to NO_PREVIOUS_SPEC; otherwise it is left as it is. So does, under Win32s, a marker path
+// beyond 255 characters, before the editor is started: it could never be seen. Never ends the run.
 void transfer_configuration(char* previous_editor_spec, const char* macro_dir);

@@ -7,6 +7,7 @@
 #include "dialogs/ui.h"
 #include "fslib/search.h"
 #include "fslib/text.h"
+#include "install_files/item_rules.h"
 #include "state/setup_state.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr DWORD TRANSFER_POLL_MS = 50;
 // Under Win32s the editor runs only while the installer drains its queue: a short pause, then the
 // marker is looked at again.
 constexpr DWORD WIN32S_POLL_MS = 20;
+// WinExec's results up to this one are failures.
+constexpr UINT WINEXEC_LAST_FAILURE = 31;
 
 void remove_marker(const char* marker) {
   // The search that found the marker still has it open, and an open search keeps a directory.
@@ -42,22 +45,30 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
   ShowWindow(static_cast<HWND>(setup.cancel_button), SW_SHOW);
   UpdateWindow(static_cast<HWND>(setup.progress_window));
 
-  char marker[TRANSFER_PATH_SIZE];
-  copy_bounded(marker, macro_dir, sizeof marker);
-  append_bounded(marker, TRANSFER_MARKER_NAME, sizeof marker);
+  // Looked for like any path, within 255 characters. Under Win32s nothing but the marker ends the
+  // wait, so without a name for it the editor is not even started: the user would wait for nothing.
+  char marker[SETUP_PATH_SIZE];
+  const bool marker_named = join_path(marker, sizeof marker, macro_dir, TRANSFER_MARKER_NAME) == 0;
+  if (on_win32s && !marker_named) {
+    give_up(previous_editor_spec);
+    return;
+  }
   // A stale marker goes before the editor starts: removed afterwards, it could already be the
   // fresh one of an editor that finished at once.
-  if (directory_exists(marker)) remove_marker(marker);
+  if (marker_named && directory_exists(marker)) remove_marker(marker);
 
   PROCESS_INFORMATION process = {};
   if (on_win32s) {
-    WinExec(command, SW_SHOWNORMAL);
+    // A start that failed is told at once, as elsewhere: no marker could ever end the wait.
+    if (WinExec(command, SW_SHOWNORMAL) <= WINEXEC_LAST_FAILURE) {
+      give_up(previous_editor_spec);
+      return;
+    }
   } else {
     // The program is named apart from the command line, so that a directory with a blank cannot
     // make the system start another program in its place.
     char program[TRANSFER_PATH_SIZE];
-    copy_bounded(program, editor_dir, sizeof program);
-    append_bounded(program, "tw.exe", sizeof program);
+    join_path(program, sizeof program, editor_dir, EDITOR_PROGRAM); // fits: see compose_transfer_command
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     char* environment = GetEnvironmentStringsA();
@@ -94,7 +105,7 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
     if (GetExitCodeProcess(process.hProcess, &code) && code != STILL_ACTIVE) {
       CloseHandle(process.hProcess);
       CloseHandle(process.hThread);
-      remove_marker(marker);
+      if (marker_named) remove_marker(marker);
       return;
     }
     MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, TRANSFER_POLL_MS, QS_ALLINPUT);

@@ -97,6 +97,49 @@ TEST(AppendBounded, ResultIsLengthOrSizeWhenCut) {
   }
 }
 
+// The installer's paths: 255 characters and the terminator.
+constexpr std::size_t PATH_BUFFER = 256;
+
+TEST(JoinPath, FitsUpTo255CharactersOrIsEmptiedAndRefused) {
+  const std::string dir250 = std::string(249, 'd') + "\\";
+  struct Case { const char* what; std::string dir, name; std::size_t size; int result; std::string want; };
+  const Case cases[] = {
+      {"directory and name", "c:\\tarn\\", "tw.exe", PATH_BUFFER, 0, "c:\\tarn\\tw.exe"},
+      {"nothing put between", "c:\\tarn", "x", PATH_BUFFER, 0, "c:\\tarnx"},
+      {"exactly 255", dir250, "abcde", PATH_BUFFER, 0, dir250 + "abcde"},
+      {"one over", dir250, "abcdef", PATH_BUFFER, 1, ""},
+      {"far over", dir250, std::string(300, 'n'), PATH_BUFFER, 1, ""},
+      {"empty directory: the name alone", "", "sub\\x.dat", PATH_BUFFER, 0, "sub\\x.dat"},
+      {"empty directory, name of 255", "", std::string(255, 'n'), PATH_BUFFER, 0, std::string(255, 'n')},
+      {"empty directory, name of 256", "", std::string(256, 'n'), PATH_BUFFER, 1, ""},
+      {"empty name, directory of 255", std::string(255, 'd'), "", PATH_BUFFER, 0, std::string(255, 'd')},
+      {"empty name, directory of 256", std::string(256, 'd'), "", PATH_BUFFER, 1, ""},
+      {"both empty", "", "", PATH_BUFFER, 0, ""},
+      {"size 1 holds the empty text", "", "", 1, 0, ""},
+      {"size 1, one character", "a", "", 1, 1, ""},
+      {"small buffer, exactly", "ab", "cd", 5, 0, "abcd"},
+      {"small buffer, one over", "ab", "cde", 5, 1, ""},
+  };
+  for (const Case& c : cases) {
+    // Filled first, so that writing past the buffer or a missing terminator shows.
+    char path[600];
+    std::memset(path, 'x', sizeof path);
+    EXPECT_EQ(join_path(path, c.size, c.dir.c_str(), c.name.c_str()), c.result) << c.what;
+    EXPECT_EQ(std::string(path), c.want) << c.what;
+    EXPECT_EQ(path[c.size], 'x') << "wrote past the buffer: " << c.what;
+  }
+}
+
+TEST(JoinPath, TheDirectoryMayBeThePathItself) {
+  char path[PATH_BUFFER] = "c:\\tarn\\";
+  EXPECT_EQ(join_path(path, sizeof path, path, "tw.exe"), 0);
+  EXPECT_STREQ(path, "c:\\tarn\\tw.exe");
+  const std::string dir250 = std::string(249, 'd') + "\\";
+  std::strcpy(path, dir250.c_str());
+  EXPECT_EQ(join_path(path, sizeof path, path, "abcdef"), 1);
+  EXPECT_STREQ(path, "") << "a directory that cannot take the name is not left to pass for the path";
+}
+
 TEST(EqualNocase, OnlyAsciiLettersFold) {
   struct Case { const char* a; const char* b; int want; };
   const Case cases[] = {
