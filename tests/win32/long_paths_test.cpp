@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../e2e/e2e_protocol.h"
+#include "answered_boxes.h"
 #include "box_answerer.h"
 #include "dialogs/directories.h"
 #include "dialogs/ui.h"
@@ -19,7 +20,8 @@
 #include "file_helpers.h"
 #include "fslib/search.h"
 #include "state/setup_state.h"
-#include "temp_dir.h"
+#include "process_helpers.h"
+#include "test_folder.h"
 #include "upgrade/backups.h"
 #include "upgrade/relocation.h"
 #include "upgrade/transfer.h"
@@ -27,22 +29,6 @@
 namespace {
 
 constexpr const char* PATH_NOT_FOUND = "Installation failed.\n\nPath not found";
-
-std::vector<std::string> box_texts(const std::string& log) {
-  std::ifstream in(log, std::ios::binary);
-  std::vector<std::string> texts;
-  std::string word;
-  unsigned long ms = 0;
-  std::size_t length = 0;
-  while (in >> word >> ms >> length && word == "box") {
-    in.get();
-    std::string text(length, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(length));
-    in.get();
-    texts.push_back(text);
-  }
-  return texts;
-}
 
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
@@ -76,20 +62,14 @@ bool set_write_time(const std::string& path, const FILETIME& t) {
   return ok;
 }
 
-// A folder named for the test (the same in a death test's child, which makes it afresh).
+// The test's own folder (the same in a death test's child, which makes it afresh).
 class LongPaths : public ::testing::Test {
 protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    top_ = std::string(base) + "tarn-long-" + info->name() + "\\";
-    TempDir::remove_tree(top_.substr(0, top_.size() - 1));
-    ASSERT_TRUE(CreateDirectoryA(top_.c_str(), nullptr)) << top_;
+    top_ = folder_.dir();
     setup.instance_handle = GetModuleHandleA(nullptr);
     measure_display();
   }
-  void TearDown() override { TempDir::remove_tree(top_.substr(0, top_.size() - 1)); }
 
   // A short directory of the test folder, made, with its closing backslash.
   std::string short_dir(const char* name) {
@@ -117,9 +97,10 @@ protected:
       std::exit(4); // must not be reached
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "") << what;
-    EXPECT_EQ(box_texts(box_log()), messages) << what;
+    EXPECT_EQ(answered_box_texts(box_log()), messages) << what;
   }
 
+  TestFolder folder_{"long"};
   std::string top_;
 };
 

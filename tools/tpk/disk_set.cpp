@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char* INSTALL_EXE = "install.exe";
 constexpr const char* SETUP_EXE = "setupw32.exe";
-constexpr const char* EDITOR_EXE = "tw.exe";
 constexpr const char* PACKAGES_STAGE = ".packages";
 // In the output folder: every file of the set, one relative path a line. A later run replaces the
 // folder only when it holds nothing else, so no file of the user's is ever removed.
@@ -309,7 +308,7 @@ private:
         Source s;
         if (!stat_source(m.path, s, error)) layout_error(m.line, error);
         else if (s.size > MEMBER_SIZE_MAX) layout_error(m.line, m.path + ": larger than a member can be (2 GiB)");
-        if (equal_nocase(m.name.c_str(), EDITOR_EXE)) outcome_.warnings.push_back({m.line, editor_in_package(item.name)});
+        if (equal_nocase(m.name.c_str(), EDITOR_PROGRAM)) outcome_.warnings.push_back({m.line, editor_in_package(item.name)});
       }
     }
     return outcome_.layout_errors.empty();

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* EDITOR_EXE = "tw.exe";
 
 struct DiskEntry {
   std::string name; // as the folder holds it
@@ -471,7 +470,7 @@ private:
       if (!names.insert(folded(base)).second) {
         warning(where, "two members are unpacked as " + quote_name(base) + ": the later replaces the earlier");
       }
-      if (equal_nocase(base.c_str(), EDITOR_EXE)) {
+      if (equal_nocase(base.c_str(), EDITOR_PROGRAM)) {
         warning(where, "holds tw.exe: the installer retries only a plain file's copy while an earlier editor still "
                        "holds tw.exe, so ship it as a plain file");
       }
