@@ -4,10 +4,10 @@
 #include <windows.h>
 
 #include "dialogs/ui.h"
-#include "install_files/failure_messages.h"
-#include "install_files/install_item.h"
 #include "fslib/exists.h"
 #include "fslib/text.h"
+#include "install_files/failure_messages.h"
+#include "install_files/install_item.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <windows.h>
 
 #include "dialogs/ui.h"
-#include "install_files/failure_messages.h"
 #include "fslib/file_attributes.h"
 #include "fslib/file_times.h"
 #include "fslib/handles.h"
 #include "fslib/search.h"
 #include "fslib/text.h"
+#include "install_files/failure_messages.h"
 
 namespace {
 

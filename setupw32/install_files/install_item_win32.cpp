@@ -4,11 +4,11 @@
 
 #include "dialogs/directories.h"
 #include "dialogs/ui.h"
-#include "install_files/copy_file.h"
-#include "install_files/failure_messages.h"
 #include "extractor/extract_package.h"
 #include "fslib/file_ops.h"
 #include "fslib/text.h"
+#include "install_files/copy_file.h"
+#include "install_files/failure_messages.h"
 #include "state/setup_state.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "fslib/exists.h"
+#include "fslib/file_ops.h"
+#include "fslib/text.h"
 #include "install_files/copy_file.h"
 #include "install_files/failure_messages.h"
 #include "install_files/install_item.h"
 #include "install_files/item_rules.h"
-#include "fslib/exists.h"
-#include "fslib/file_ops.h"
-#include "fslib/text.h"
 #include "state/setup_state.h"
 
 namespace {

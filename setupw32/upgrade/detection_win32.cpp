@@ -4,16 +4,16 @@
 #include <initializer_list>
 #include <windows.h>
 
-#include "dialogs/resource.h"
 #include "dialogs/dialog_texts.h"
+#include "dialogs/resource.h"
 #include "dialogs/setup_dialogs.h"
 #include "dialogs/ui.h"
-#include "install_files/copy_file.h"
-#include "install_files/failure_messages.h"
-#include "install_files/item_rules.h"
 #include "fslib/exists.h"
 #include "fslib/handles.h"
 #include "fslib/text.h"
+#include "install_files/copy_file.h"
+#include "install_files/failure_messages.h"
+#include "install_files/item_rules.h"
 #include "state/setup_state.h"
 #include "upgrade/executable_kind.h"
 #include "upgrade/path_search.h"

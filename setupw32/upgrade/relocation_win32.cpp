@@ -6,12 +6,12 @@
 
 #include "dialogs/directories.h"
 #include "dialogs/ui.h"
-#include "install_files/failure_messages.h"
-#include "install_files/install_item.h"
 #include "fslib/exists.h"
 #include "fslib/file_ops.h"
 #include "fslib/search.h"
 #include "fslib/text.h"
+#include "install_files/failure_messages.h"
+#include "install_files/install_item.h"
 #include "state/setup_state.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "answered_boxes.h"
 #include "box_answerer.h"
-#include "install_files/copy_file.h"
-#include "install_files/failure_messages.h"
 #include "file_helpers.h"
 #include "file_holder.h"
 #include "fslib/handles.h"
+#include "install_files/copy_file.h"
+#include "install_files/failure_messages.h"
 #include "test_folder.h"
 
 // The heap stand-in: with refusing set, a request of the copy's block size fails, as on a machine

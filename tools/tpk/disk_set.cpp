@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "install_files/item_rules.h"
 #include "driver/manifest.h"
 #include "extractor/extract_messages.h"
 #include "fslib/text.h"
+#include "install_files/item_rules.h"
 #include "names.h"
 #include "package_reader.h"
 #include "package_writer.h"

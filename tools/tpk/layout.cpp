@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <map>
 
-#include "install_files/item_rules.h"
 #include "extractor/archive_reader.h"
 #include "extractor/lzw_decoder.h"
+#include "install_files/item_rules.h"
 #include "names.h"
 #include "state/setup_state.h"
 
