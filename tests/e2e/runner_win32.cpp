@@ -8,13 +8,9 @@
 // With --expect-failure the scenario is a self-test of the harness: 0 when the run is reported as
 // not matching, with every text of the scenario's "# fails with: TEXT" lines in the report.
 #include <windows.h>
-#include <tlhelp32.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -23,7 +19,8 @@
 #include "line_diff.h"
 #include "run_control.h"
 #include "scenario.h"
-#include "scripted_user.h"
+#include "scenario_player.h"
+#include "win32_files.h"
 
 namespace {
 
@@ -43,15 +40,6 @@ constexpr const char* WORK_ROOT = "C:\\e2e";
 // path does not grow with the scenario's name: under Wine a program started from a drive whose
 // link target is long enough came up with a thread that no window hook could be set on (error 6).
 constexpr const char* DISKS_ROOT = "C:\\e2e\\_disks";
-
-bool read_text_file(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return true;
-}
 
 // The Windows version Wine reports to a program, set per program name.
 class VersionSetting {
@@ -243,7 +231,7 @@ private:
     }
     std::string log;
     std::vector<std::string> log_lines;
-    if (read_text_file(editor_log(), &log)) {
+    if (read_whole_file(editor_log(), &log)) {
       std::istringstream in(log);
       for (std::string line; std::getline(in, line);) log_lines.push_back(line);
     }
@@ -286,7 +274,7 @@ private:
 int run_scenario(const Options& o, std::string* text) {
   const std::string path = dos_path(o.scenario_path);
   std::string source, error;
-  if (!read_text_file(path, &source)) {
+  if (!read_whole_file(path, &source)) {
     *text = "cannot read the scenario " + o.scenario_path + "\n";
     return EXIT_UNUSABLE;
   }
@@ -332,7 +320,7 @@ int run_scenario(const Options& o, std::string* text) {
 // report must hold every text the scenario's "# fails with: TEXT" lines name.
 int check_expected_failure(const Options& o, int code, const std::string& text) {
   std::string source;
-  read_text_file(dos_path(o.scenario_path), &source);
+  read_whole_file(dos_path(o.scenario_path), &source);
   std::vector<std::string> wanted;
   std::istringstream in(source);
   for (std::string line; std::getline(in, line);) {
@@ -376,12 +364,7 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return EXIT_UNUSABLE;
   }
-  if (o.bin_dir.empty()) {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    o.bin_dir = self;
-    o.bin_dir.erase(o.bin_dir.find_last_of('\\'));
-  }
+  if (o.bin_dir.empty()) o.bin_dir = own_folder();
   const std::string screenshots = variable("TARN_E2E_SCREENSHOTS");
   if (!screenshots.empty()) {
     o.screenshot_dir = dos_path(screenshots);
