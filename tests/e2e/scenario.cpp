@@ -48,18 +48,101 @@ std::string text_of_text_line(const std::string& text) {
 
 std::string canonical_text_line(const std::string& content) { return content.empty() ? "|" : "| " + content; }
 
-Node build_tree(const std::string& source) {
+// One line of the file as it is read, numbered from 1; a line of a repeat once for each copy.
+struct SourceLine {
+  int number = 0;
+  std::string text; // without its line end
+  bool repeated = false;
+};
+
+// Blank lines and comments: they stand nowhere in the tree.
+bool is_blank_or_comment(const std::string& raw) {
+  const std::size_t at = raw.find_first_not_of(' ');
+  return at == std::string::npos || raw[at] == '#';
+}
+
+// How many copies a "repeat N times" line asks for; 0 when the line is no repeat.
+long repeat_count(const SourceLine& line) {
+  const std::string t = trim(line.text);
+  if (!starts_with(t, "repeat ") && t != "repeat") return 0;
+  std::istringstream in(t);
+  std::string repeat, count, times, extra;
+  in >> repeat >> count >> times;
+  char* end = nullptr;
+  const long n = std::strtol(count.c_str(), &end, 10);
+  if (count.empty() || *end != '\0' || times != "times" || (in >> extra) || n < 1 || n > 100000)
+    fail(line.number, "expected: repeat N times (N from 1 to 100000), the lines to repeat indented below it");
+  return n;
+}
+
+// A line of a repeat with the copy's number put in for {i} and {i:W}.
+std::string with_counter(const SourceLine& line, long copy) {
+  const std::string& t = line.text;
+  std::string out;
+  for (std::size_t at = 0; at < t.size();) {
+    if (t.compare(at, 3, "{i}") == 0) {
+      out += std::to_string(copy);
+      at += 3;
+    } else if (t.compare(at, 3, "{i:") == 0 && at + 4 < t.size() && t[at + 3] >= '1' && t[at + 3] <= '9' &&
+               t[at + 4] == '}') {
+      std::string digits = std::to_string(copy);
+      const std::size_t width = static_cast<std::size_t>(t[at + 3] - '0');
+      if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+      out += digits;
+      at += 5;
+    } else {
+      out += t[at++];
+    }
+  }
+  return out;
+}
+
+std::vector<SourceLine> expand_lines(const std::string& source) {
+  std::vector<SourceLine> lines;
+  std::istringstream in(source);
+  for (std::string raw; std::getline(in, raw);) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    lines.push_back(SourceLine{static_cast<int>(lines.size()) + 1, raw, false});
+  }
+  std::vector<SourceLine> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const long count = is_blank_or_comment(lines[i].text) ? 0 : repeat_count(lines[i]);
+    if (count == 0) {
+      out.push_back(lines[i]);
+      continue;
+    }
+    // Its lines: those below it that are indented further, blank lines and comments aside.
+    const std::size_t indent = lines[i].text.find_first_not_of(' ');
+    std::vector<SourceLine> body;
+    std::size_t least = std::string::npos;
+    std::size_t last = i;
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      if (is_blank_or_comment(lines[j].text)) continue;
+      const std::size_t at = lines[j].text.find_first_not_of(' ');
+      if (at <= indent) break;
+      if (repeat_count(lines[j]) != 0) fail(lines[j].number, "a repeat cannot hold another repeat");
+      least = std::min(least, at);
+      body.push_back(lines[j]);
+      last = j;
+    }
+    if (body.empty()) fail(lines[i].number, "a repeat needs the lines to repeat indented below it");
+    for (long copy = 1; copy <= count; ++copy)
+      for (const SourceLine& b : body)
+        out.push_back(SourceLine{b.number, std::string(indent, ' ') + with_counter(b, copy).substr(least), true});
+    i = last; // what follows its last line is read as usual
+  }
+  return out;
+}
+
+Node build_tree(const std::vector<SourceLine>& lines) {
   Node root;
   root.line = 0;
   std::vector<Node*> stack{&root};
   std::vector<std::size_t> indents{0};
-  std::istringstream in(source);
-  std::string raw;
-  int number = 0;
   bool first = true;
-  while (std::getline(in, raw)) {
-    ++number;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  for (const SourceLine& line : lines) {
+    const std::string& raw = line.text;
+    const int number = line.number;
     const std::size_t indent = raw.find_first_not_of(' ');
     if (indent == std::string::npos) continue;
     if (raw[indent] == '\t') fail(number, "indent with blanks, not tabs");
@@ -410,7 +493,7 @@ void parse_top(const Node& n, Scenario* s) {
 
 bool parse_scenario(const std::string& text, Scenario* scenario, std::string* error) {
   try {
-    const Node root = build_tree(text);
+    const Node root = build_tree(expand_lines(text));
     Scenario s;
     for (const Node& n : root.children) parse_top(n, &s);
     if (s.run.empty()) fail(0, "the scenario names no program (run PROGRAM ...)");
@@ -418,6 +501,18 @@ bool parse_scenario(const std::string& text, Scenario* scenario, std::string* er
     return true;
   } catch (const ParseError& e) {
     *error = (e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string()) + e.what;
+    return false;
+  }
+}
+
+bool expand_repeats(const std::string& text, std::string* expanded, std::string* error) {
+  try {
+    std::string out;
+    for (const SourceLine& line : expand_lines(text)) out += line.text + "\n";
+    *expanded = out;
+    return true;
+  } catch (const ParseError& e) {
+    *error = "line " + std::to_string(e.line) + ": " + e.what;
     return false;
   }
 }

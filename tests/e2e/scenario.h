@@ -81,8 +81,15 @@ struct Scenario {
   bool uses_packages() const;
 };
 
-// Reads a scenario. Returns false with "line N: what is wrong" in *error.
+// Reads a scenario, its repeats written out. Returns false with "line N: what is wrong" in *error,
+// N the line of the file (for a repeated line, the line it repeats).
 bool parse_scenario(const std::string& text, Scenario* scenario, std::string* error);
+
+// The scenario's text with every repeat written out: the lines indented below a "repeat N times"
+// line N times over, moved left to its place, with {i} replaced by the copy's number (from 1) and
+// {i:W} by the number in W digits with leading zeros. Comments inside a repeat are left out.
+// Returns false with "line N: what is wrong" in *error.
+bool expand_repeats(const std::string& text, std::string* expanded, std::string* error);
 
 // The transcript lines a scenario expects, in order.
 std::vector<std::string> expected_transcript(const Scenario& scenario);
