@@ -1,14 +1,17 @@
 // Runs one end-to-end scenario in the test prefix and says whether the run went as it describes.
-//   tarn_e2e [--bin DIR] [--expect-failure] SCENARIO
-// It makes the scenario's disks and folders, maps disk 1 to drive A:, sets the Windows version,
-// starts the program with the window hook set, lets the scripted user play, and compares the
-// transcript, the editor's log, the exit code and the folders with what the scenario expects.
-// Everything it made is removed again before and after. Exit code 0 when the run matched, 1 when
-// it did not, 2 for a scenario that cannot be run, 77 when a tool it needs is not built (skipped).
+//   tarn_e2e [--bin DIR] [--windows nt|95|31] [--name NAME] [--expect-failure] SCENARIO
+// It makes the scenario's disks and folders, maps disk 1 to drive A:, sets the Windows version (one
+// the scenario lists; without --windows its first), starts the program with the window hook set,
+// lets the scripted user play, and compares the transcript, the editor's log, the exit code and
+// the folders with what the scenario expects. Everything it made is removed again before and
+// after. Its work folder and screenshots are named NAME (default: the scenario file's name). Exit
+// code 0 when the run matched, 1 when it did not, 2 for a scenario that cannot be run, 77 when a
+// tool it needs is not built (skipped).
 // With --expect-failure the scenario is a self-test of the harness: 0 when the run is reported as
 // not matching, with every text of the scenario's "# fails with: TEXT" lines in the report.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -29,9 +32,9 @@ constexpr int EXIT_DIFFERS = 1;
 constexpr int EXIT_UNUSABLE = 2;
 constexpr int EXIT_SKIPPED = 77;
 
-// The Linux folder of a small tmpfs that small_drive.sh has mounted for a "small drive" scenario.
+// The Linux folder of a small tmpfs that small_drive.sh has mounted for a scenario that needs one.
 constexpr const char* SMALL_DRIVE_VARIABLE = "TARN_E2E_SMALL_DRIVE";
-// Set to 1 by confined.sh, which runs a "confined" scenario where file permissions hold for root.
+// Set to 1 by confined.sh, which runs a scenario that needs confined: file permissions hold for root.
 constexpr const char* CONFINED_VARIABLE = "TARN_E2E_CONFINED";
 
 // Where every scenario keeps its disks, logs and staged packages: C:\e2e\<scenario name>.
@@ -85,17 +88,22 @@ struct Options {
   std::string bin_dir;
   std::string scenario_path;
   std::string screenshot_dir;
+  std::string windows; // the version to run it in; empty: the scenario's first
+  std::string name;    // of the work folder and the screenshots; empty: the file's name
 };
 
 class ScenarioRun {
 public:
-  ScenarioRun(const Scenario& s, const Options& o, const std::string& name) : s_(s), o_(o), name_(name) {
+  ScenarioRun(const Scenario& s, const Options& o, const std::string& name, const std::string& windows)
+      : s_(s), o_(o), name_(name), windows_(windows) {
     work_ = std::string(WORK_ROOT) + "\\" + name;
     context_.bin_dir = o.bin_dir;
     context_.work_dir = work_;
     programs_ = {program_name(s.run)};
     if (!s.small_drive.empty()) small_drive_ = MappedDrive(s.small_drive[0]);
-    if (s.shares_installer_resources()) programs_.insert("setupw32.exe");
+    // The launcher's setupw32.exe is told the version too; only a scenario that holds the lock may
+    // touch that setting, which every run of the installer reads.
+    if (s.needs_lock) programs_.insert("setupw32.exe");
   }
 
   int run() {
@@ -162,7 +170,7 @@ private:
       const std::string error = drive_.map(disks_.front());
       if (!error.empty()) return error;
     }
-    version_.set(programs_, s_.windows);
+    version_.set(programs_, windows_);
     return std::string();
   }
 
@@ -261,6 +269,7 @@ private:
   const Scenario& s_;
   const Options& o_;
   std::string name_;
+  std::string windows_;
   std::string work_;
   TreeContext context_;
   std::set<std::string> programs_;
@@ -278,23 +287,24 @@ int run_scenario(const Options& o, std::string* text) {
     *text = "cannot read the scenario " + o.scenario_path + "\n";
     return EXIT_UNUSABLE;
   }
-  std::string name = path.substr(path.find_last_of("\\/") + 1);
-  name = name.substr(0, name.find('.'));
+  std::string name = o.name;
+  if (name.empty()) {
+    name = path.substr(path.find_last_of("\\/") + 1);
+    name = name.substr(0, name.find('.'));
+  }
   Scenario s;
   if (!parse_scenario(source, &s, &error)) {
     *text = o.scenario_path + ": " + error + "\n";
     return EXIT_UNUSABLE;
   }
-  const std::string program = program_name(s.run);
-  if (s.windows != "nt" && program != "setupw32.exe" && program != "install.exe") {
-    *text = o.scenario_path + ": a Windows version other than nt is for runs of setupw32.exe or install.exe\n";
+  const std::string windows = o.windows.empty() ? s.windows.front() : o.windows;
+  if (std::find(s.windows.begin(), s.windows.end(), windows) == s.windows.end()) {
+    *text = o.scenario_path + ": the scenario is not run in Windows " + windows + "\n";
     return EXIT_UNUSABLE;
   }
-  // ctest runs scenarios side by side; those that share drive A:, the version setting or the
-  // installer's folders must have been given the lock that keeps them apart.
-  if (s.shares_installer_resources() && variable("TARN_E2E_INSTALLER_LOCK") != "1") {
-    *text = o.scenario_path + ": this scenario shares drive A:, the Windows version or the installer; register it "
-            "with the lock (tests/e2e/CMakeLists.txt) or set TARN_E2E_INSTALLER_LOCK=1 when nothing else runs\n";
+  const std::string program = program_name(s.run);
+  if (windows != "nt" && program != "setupw32.exe" && program != "install.exe") {
+    *text = o.scenario_path + ": a Windows version other than nt is for runs of setupw32.exe or install.exe\n";
     return EXIT_UNUSABLE;
   }
   if (!s.small_drive.empty() && variable(SMALL_DRIVE_VARIABLE).empty()) {
@@ -310,7 +320,7 @@ int run_scenario(const Options& o, std::string* text) {
     *text = "scenario " + name + " skipped: it makes packages and the build has no tpk.exe\n";
     return EXIT_SKIPPED;
   }
-  ScenarioRun run(s, o, name);
+  ScenarioRun run(s, o, name, windows);
   const int code = run.run();
   *text = run.text;
   return code;
@@ -348,11 +358,14 @@ int main(int argc, char** argv) {
   // stuck in CreateDC below a LoadImage callback while the program waited in its first dialog).
   GetDesktopWindow();
   if (HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) DeleteDC(display);
-  constexpr const char* USAGE = "usage: tarn_e2e [--bin DIR] [--expect-failure] SCENARIO\n";
+  constexpr const char* USAGE =
+      "usage: tarn_e2e [--bin DIR] [--windows nt|95|31] [--name NAME] [--expect-failure] SCENARIO\n";
   Options o;
   bool expect_failure = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--bin") == 0 && i + 1 < argc) o.bin_dir = dos_path(argv[++i]);
+    else if (std::strcmp(argv[i], "--windows") == 0 && i + 1 < argc) o.windows = argv[++i];
+    else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) o.name = argv[++i];
     else if (std::strcmp(argv[i], "--expect-failure") == 0) expect_failure = true;
     else if (o.scenario_path.empty()) o.scenario_path = argv[i];
     else {

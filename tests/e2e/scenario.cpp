@@ -13,6 +13,7 @@ struct Node {
   int line = 0;
   std::size_t indent = 0;
   std::string text; // without its indentation and trailing blanks
+  bool repeated = false; // one of the lines of a repeat
   std::vector<Node> children;
 };
 
@@ -162,6 +163,7 @@ Node build_tree(const std::vector<SourceLine>& lines) {
     node.line = number;
     node.indent = indent;
     node.text = text;
+    node.repeated = line.repeated;
     stack.back()->children.push_back(node);
     stack.push_back(&stack.back()->children.back());
     indents.push_back(indent);
@@ -419,7 +421,42 @@ void no_children(const Node& n) {
   if (!n.children.empty()) fail(n.children.front().line, "nothing belongs below this line");
 }
 
-void parse_top(const Node& n, Scenario* s) {
+// The lines a scenario may hold once, seen so far.
+struct Seen {
+  bool windows = false;
+  bool needs = false;
+};
+
+// Lines that ctest reads too stand once, on their own: not as a line of a repeat.
+void once(const Node& n, bool* seen) {
+  if (n.repeated) fail(n.line, "\"" + n.text.substr(0, n.text.find(' ')) + "\" is no line to repeat");
+  if (*seen) fail(n.line, "\"" + n.text.substr(0, n.text.find(' ')) + "\" is given twice");
+  *seen = true;
+}
+
+// "needs lock small-drive T: confined": the words in any order, each once.
+void parse_needs(const Node& n, const Words& w, Scenario* s) {
+  bool lock = false;
+  for (std::size_t i = 1; i < w.words.size(); ++i) {
+    const std::string& word = w.words[i];
+    if (word == "lock" && !lock) {
+      lock = true;
+    } else if (word == "small-drive" && s->small_drive.empty() && i + 1 < w.words.size()) {
+      const std::string letter = lower(w.words[++i]);
+      if (letter.size() != 2 || letter[1] != ':' || letter[0] < 'b' || letter[0] > 'y' || letter[0] == 'c' ||
+          letter[0] == 'q')
+        fail(n.line, "expected: small-drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)");
+      s->small_drive = letter;
+    } else if (word == "confined" && !s->confined) {
+      s->confined = true;
+    } else {
+      fail(n.line, "a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"" + word + "\"");
+    }
+  }
+  s->needs_lock = lock;
+}
+
+void parse_top(const Node& n, Scenario* s, Seen* seen) {
   const Words w = split_words(n);
   const std::string first = w.words.empty() ? std::string() : w.words[0];
   Step step;
@@ -429,10 +466,20 @@ void parse_top(const Node& n, Scenario* s) {
     s->steps.push_back(step);
   } else if (parse_step(n, &step)) {
     s->steps.push_back(step);
-  } else if (first == "windows" && w.words.size() == 2) {
+  } else if (first == "windows" && w.words.size() >= 2) {
     no_children(n);
-    if (w.words[1] != "nt" && w.words[1] != "95" && w.words[1] != "31") fail(n.line, "windows is nt, 95 or 31");
-    s->windows = w.words[1];
+    once(n, &seen->windows);
+    s->windows.clear();
+    for (std::size_t i = 1; i < w.words.size(); ++i) {
+      const std::string& v = w.words[i];
+      if (v != "nt" && v != "95" && v != "31") fail(n.line, "the Windows versions are nt, 95 and 31");
+      if (std::find(s->windows.begin(), s->windows.end(), v) != s->windows.end()) fail(n.line, "windows " + v + " twice");
+      s->windows.push_back(v);
+    }
+  } else if (first == "needs" && w.words.size() >= 2) {
+    no_children(n);
+    once(n, &seen->needs);
+    parse_needs(n, w, s);
   } else if (first == "run" && w.words.size() >= 2) {
     no_children(n);
     s->run = rest_after_words(n, 1);
@@ -451,16 +498,6 @@ void parse_top(const Node& n, Scenario* s) {
   } else if (first == "time" && w.words.size() == 4 && w.words[1] == "limit" && w.words[3] == "seconds") {
     no_children(n);
     s->time_limit_seconds = static_cast<int>(number(n, w.words[2], 1, 600));
-  } else if (first == "small" && w.words.size() == 3 && w.words[1] == "drive") {
-    no_children(n);
-    const std::string letter = lower(w.words[2]);
-    if (letter.size() != 2 || letter[1] != ':' || letter[0] < 'b' || letter[0] > 'y' || letter[0] == 'c' ||
-        letter[0] == 'q')
-      fail(n.line, "expected: small drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)");
-    s->small_drive = letter;
-  } else if (first == "confined" && w.words.size() == 1) {
-    no_children(n);
-    s->confined = true;
   } else if (first == "disk" && w.words.size() == 2) {
     const int disk = static_cast<int>(number(n, w.words[1], 1, 99));
     if (disk != static_cast<int>(s->disks.size()) + 1) fail(n.line, "disks are listed in order from disk 1");
@@ -495,7 +532,8 @@ bool parse_scenario(const std::string& text, Scenario* scenario, std::string* er
   try {
     const Node root = build_tree(expand_lines(text));
     Scenario s;
-    for (const Node& n : root.children) parse_top(n, &s);
+    Seen seen;
+    for (const Node& n : root.children) parse_top(n, &s, &seen);
     if (s.run.empty()) fail(0, "the scenario names no program (run PROGRAM ...)");
     *scenario = s;
     return true;
@@ -534,12 +572,6 @@ std::string program_name(const std::string& command_line) {
   }
   const std::size_t cut = first.find_last_of("\\/:");
   return lower(cut == std::string::npos ? first : first.substr(cut + 1));
-}
-
-bool Scenario::shares_installer_resources() const {
-  const std::string program = program_name(run);
-  return !disks.empty() || windows != "nt" || !small_drive.empty() || program == "setupw32.exe" ||
-         program == "install.exe";
 }
 
 bool Scenario::uses_packages() const {

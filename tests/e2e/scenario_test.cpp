@@ -1,5 +1,5 @@
-// The scenario notation's repeats, read by the parser without a run: what each gives, and what is
-// refused with which line number.
+// The scenario notation's lines that ctest reads too (needs, windows) and its repeats, read by the
+// parser without a run: what each line gives, and what is refused with which line number.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +19,98 @@ Parsed parse(const std::string& text) {
   Parsed p;
   p.ok = parse_scenario(text, &p.scenario, &p.error);
   return p;
+}
+
+TEST(ScenarioNeeds, EachWordSetsItsOwnNeedInAnyOrder) {
+  struct Case {
+    const char* line;
+    bool lock;
+    const char* small_drive;
+    bool confined;
+  };
+  const Case cases[] = {
+      {"", false, "", false},
+      {"needs lock\n", true, "", false},
+      {"needs confined\n", false, "", true},
+      {"needs small-drive T:\n", false, "t:", false},
+      {"needs lock small-drive t: confined\n", true, "t:", true},
+      {"needs confined small-drive R: lock\n", true, "r:", true},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(std::string(c.line) + "run setupw32.exe\n");
+    ASSERT_TRUE(p.ok) << c.line << p.error;
+    EXPECT_EQ(p.scenario.needs_lock, c.lock) << c.line;
+    EXPECT_EQ(p.scenario.small_drive, c.small_drive) << c.line;
+    EXPECT_EQ(p.scenario.confined, c.confined) << c.line;
+  }
+}
+
+// Nothing is derived from the rest of the scenario: a run of the installer from disks needs what
+// its needs line says, and no more.
+TEST(ScenarioNeeds, AreWhatTheLineSaysOnly) {
+  const Parsed p = parse("windows 95\nrun A:\\setupw32.exe\ndisk 1\n  file setupw32.exe from build\n");
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_FALSE(p.scenario.needs_lock);
+  EXPECT_EQ(p.scenario.small_drive, "");
+  EXPECT_FALSE(p.scenario.confined);
+}
+
+TEST(ScenarioNeeds, RefusesWhatCtestCouldReadOtherwise) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"needs lock lock\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"lock\""},
+      {"needs fast\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"fast\""},
+      {"needs small-drive\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"small-drive\""},
+      {"needs small-drive A:\nrun x\n", "line 1: expected: small-drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)"},
+      {"needs small-drive T\nrun x\n", "line 1: expected: small-drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)"},
+      {"needs lock\nrun x\nneeds confined\n", "line 3: \"needs\" is given twice"},
+      {"run x\nrepeat 2 times\n  needs lock\n", "line 3: \"needs\" is no line to repeat"},
+      {"small drive T:\nrun x\n", "line 1: unknown line \"small drive T:\""},
+      {"confined\nrun x\n", "line 1: unknown line \"confined\""},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.text);
+    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_EQ(p.error, c.error) << c.text;
+  }
+}
+
+TEST(ScenarioWindows, ListsTheVersionsToRunInFirstTheDefault) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> versions;
+  };
+  const Case cases[] = {
+      {"", {"nt"}},
+      {"windows 31\n", {"31"}},
+      {"windows nt 95 31\n", {"nt", "95", "31"}},
+      {"windows 95 nt\n", {"95", "nt"}},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(std::string(c.line) + "run setupw32.exe\n");
+    ASSERT_TRUE(p.ok) << c.line << p.error;
+    EXPECT_EQ(p.scenario.windows, c.versions) << c.line;
+  }
+}
+
+TEST(ScenarioWindows, RefusesAnUnknownOrRepeatedVersion) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"windows 98\nrun x\n", "line 1: the Windows versions are nt, 95 and 31"},
+      {"windows nt 95 nt\nrun x\n", "line 1: windows nt twice"},
+      {"windows 95\nwindows 31\nrun x\n", "line 2: \"windows\" is given twice"},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.text);
+    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_EQ(p.error, c.error) << c.text;
+  }
 }
 
 std::string expanded(const std::string& text) {
