@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a scenario whose "confined" line needs file permissions that hold for root too: a Unix
+# Runs a scenario that needs confined, file permissions that hold for root too: a Unix
 # file without write permission (what Wine makes of the read-only attribute) is then refused to
 # the installer as it would be on Windows. The run gets a prefix of its own that borrows drive_c
 # from the test prefix, and a Wine server of its own, both started with the override capabilities

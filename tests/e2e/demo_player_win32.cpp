@@ -21,9 +21,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "demo_user.h"
 #include "e2e_protocol.h"
 #include "run_control.h"
-#include "scripted_user.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("A:\\setupw32.exe started from %s\n\n", disks.front().c_str());
-    const PlayResult played = play_demo(run, who, options);
+    const DemoResult played = play_demo(run, who, options);
     const bool ended = run.program_ended();
     code = static_cast<int>(run.exit_code());
     run.stop_all();

@@ -23,8 +23,5 @@ std::string make_files(const std::string& dir, const std::vector<FileSpec>& spec
 std::vector<std::string> compare_files(const std::string& dir, const std::vector<FileSpec>& specs,
                                        const TreeContext& context);
 
-// Removes a file or a folder with everything below it. Returns true when nothing is left.
-bool remove_tree(const std::string& path);
-
 // Whether something exists at path; *is_dir tells a folder.
 bool path_exists(const std::string& path, bool* is_dir);

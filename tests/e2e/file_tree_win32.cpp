@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 
+#include "win32_files.h"
+
 namespace {
 
 constexpr DWORD CHECKED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -41,18 +43,6 @@ std::string generated_bytes(const std::string& name, unsigned long size) {
     out[i] = static_cast<char>(state >> 24);
   }
   return out;
-}
-
-bool read_file(const std::string& path, std::string* bytes) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bytes->clear();
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes->append(buffer, got);
-  CloseHandle(h);
-  return true;
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
@@ -223,7 +213,7 @@ bool file_bytes(const FileSpec& file, const TreeContext& context, std::string* b
     *bytes = generated_bytes(file.name, file.size);
     return true;
   case FileSpec::Content::build:
-    if (read_file(context.bin_dir + "\\" + file.text, bytes)) return true;
+    if (read_whole_file(context.bin_dir + "\\" + file.text, bytes)) return true;
     *error = "line " + std::to_string(file.line) + ": the build has no " + file.text + " in " + context.bin_dir;
     return false;
   case FileSpec::Content::unstated:
@@ -287,7 +277,7 @@ std::vector<std::string> compare_files(const std::string& dir, const std::vector
     if (!want_dir && f.content != FileSpec::Content::unstated) {
       std::string expected, found, error;
       if (!file_bytes(f, context, &expected, &error)) differences.push_back(error);
-      else if (!read_file(dir + "\\" + e.path, &found)) differences.push_back(shown + ": cannot read it");
+      else if (!read_whole_file(dir + "\\" + e.path, &found)) differences.push_back(shown + ": cannot read it");
       else if (expected != found) differences.push_back(shown + ": " + content_difference(expected, found));
     }
     if (f.has_time) {
@@ -315,23 +305,4 @@ bool path_exists(const std::string& path, bool* is_dir) {
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   *is_dir = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
-}
-
-bool remove_tree(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return true;
-  SetFileAttributesA(path.c_str(), a & FILE_ATTRIBUTE_DIRECTORY);
-  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(path.c_str()) != 0;
-  std::vector<Entry> entries;
-  list_into(path, std::string(), &entries);
-  // Deepest first, so that every folder is empty when its turn comes.
-  std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.path.size() > y.path.size(); });
-  for (const Entry& e : entries) {
-    const std::string full = path + "\\" + e.path;
-    SetFileAttributesA(full.c_str(), e.is_dir ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
-    if (e.is_dir) RemoveDirectoryA(full.c_str());
-    else DeleteFileA(full.c_str());
-  }
-  RemoveDirectoryA(path.c_str());
-  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }

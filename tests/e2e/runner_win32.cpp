@@ -1,20 +1,19 @@
 // Runs one end-to-end scenario in the test prefix and says whether the run went as it describes.
-//   tarn_e2e [--bin DIR] [--expect-failure] SCENARIO
-// It makes the scenario's disks and folders, maps disk 1 to drive A:, sets the Windows version,
-// starts the program with the window hook set, lets the scripted user play, and compares the
-// transcript, the editor's log, the exit code and the folders with what the scenario expects.
-// Everything it made is removed again before and after. Exit code 0 when the run matched, 1 when
-// it did not, 2 for a scenario that cannot be run, 77 when a tool it needs is not built (skipped).
+//   tarn_e2e [--bin DIR] [--windows nt|95|31] [--name NAME] [--expect-failure] SCENARIO
+// It makes the scenario's disks and folders, maps disk 1 to drive A:, sets the Windows version (one
+// the scenario lists; without --windows its first), starts the program with the window hook set,
+// lets the scripted user play, and compares the transcript, the editor's log, the exit code and
+// the folders with what the scenario expects. Everything it made is removed again before and
+// after. Its work folder and screenshots are named NAME (default: the scenario file's name). Exit
+// code 0 when the run matched, 1 when it did not, 2 for a scenario that cannot be run, 77 when a
+// tool it needs is not built (skipped).
 // With --expect-failure the scenario is a self-test of the harness: 0 when the run is reported as
 // not matching, with every text of the scenario's "# fails with: TEXT" lines in the report.
 #include <windows.h>
-#include <tlhelp32.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -23,7 +22,8 @@
 #include "line_diff.h"
 #include "run_control.h"
 #include "scenario.h"
-#include "scripted_user.h"
+#include "scenario_player.h"
+#include "win32_files.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ constexpr int EXIT_DIFFERS = 1;
 constexpr int EXIT_UNUSABLE = 2;
 constexpr int EXIT_SKIPPED = 77;
 
-// The Linux folder of a small tmpfs that small_drive.sh has mounted for a "small drive" scenario.
+// The Linux folder of a small tmpfs that small_drive.sh has mounted for a scenario that needs one.
 constexpr const char* SMALL_DRIVE_VARIABLE = "TARN_E2E_SMALL_DRIVE";
-// Set to 1 by confined.sh, which runs a "confined" scenario where file permissions hold for root.
+// Set to 1 by confined.sh, which runs a scenario that needs confined: file permissions hold for root.
 constexpr const char* CONFINED_VARIABLE = "TARN_E2E_CONFINED";
 
 // Where every scenario keeps its disks, logs and staged packages: C:\e2e\<scenario name>.
@@ -43,15 +43,6 @@ constexpr const char* WORK_ROOT = "C:\\e2e";
 // path does not grow with the scenario's name: under Wine a program started from a drive whose
 // link target is long enough came up with a thread that no window hook could be set on (error 6).
 constexpr const char* DISKS_ROOT = "C:\\e2e\\_disks";
-
-bool read_text_file(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return true;
-}
 
 // The Windows version Wine reports to a program, set per program name.
 class VersionSetting {
@@ -97,17 +88,22 @@ struct Options {
   std::string bin_dir;
   std::string scenario_path;
   std::string screenshot_dir;
+  std::string windows; // the version to run it in; empty: the scenario's first
+  std::string name;    // of the work folder and the screenshots; empty: the file's name
 };
 
 class ScenarioRun {
 public:
-  ScenarioRun(const Scenario& s, const Options& o, const std::string& name) : s_(s), o_(o), name_(name) {
+  ScenarioRun(const Scenario& s, const Options& o, const std::string& name, const std::string& windows)
+      : s_(s), o_(o), name_(name), windows_(windows) {
     work_ = std::string(WORK_ROOT) + "\\" + name;
     context_.bin_dir = o.bin_dir;
     context_.work_dir = work_;
     programs_ = {program_name(s.run)};
     if (!s.small_drive.empty()) small_drive_ = MappedDrive(s.small_drive[0]);
-    if (s.shares_installer_resources()) programs_.insert("setupw32.exe");
+    // The launcher's setupw32.exe is told the version too; only a scenario that holds the lock may
+    // touch that setting, which every run of the installer reads.
+    if (s.needs_lock) programs_.insert("setupw32.exe");
   }
 
   int run() {
@@ -174,7 +170,7 @@ private:
       const std::string error = drive_.map(disks_.front());
       if (!error.empty()) return error;
     }
-    version_.set(programs_, s_.windows);
+    version_.set(programs_, windows_);
     return std::string();
   }
 
@@ -243,7 +239,7 @@ private:
     }
     std::string log;
     std::vector<std::string> log_lines;
-    if (read_text_file(editor_log(), &log)) {
+    if (read_whole_file(editor_log(), &log)) {
       std::istringstream in(log);
       for (std::string line; std::getline(in, line);) log_lines.push_back(line);
     }
@@ -273,6 +269,7 @@ private:
   const Scenario& s_;
   const Options& o_;
   std::string name_;
+  std::string windows_;
   std::string work_;
   TreeContext context_;
   std::set<std::string> programs_;
@@ -286,27 +283,28 @@ private:
 int run_scenario(const Options& o, std::string* text) {
   const std::string path = dos_path(o.scenario_path);
   std::string source, error;
-  if (!read_text_file(path, &source)) {
+  if (!read_whole_file(path, &source)) {
     *text = "cannot read the scenario " + o.scenario_path + "\n";
     return EXIT_UNUSABLE;
   }
-  std::string name = path.substr(path.find_last_of("\\/") + 1);
-  name = name.substr(0, name.find('.'));
+  std::string name = o.name;
+  if (name.empty()) {
+    name = path.substr(path.find_last_of("\\/") + 1);
+    name = name.substr(0, name.find('.'));
+  }
   Scenario s;
   if (!parse_scenario(source, &s, &error)) {
     *text = o.scenario_path + ": " + error + "\n";
     return EXIT_UNUSABLE;
   }
-  const std::string program = program_name(s.run);
-  if (s.windows != "nt" && program != "setupw32.exe" && program != "install.exe") {
-    *text = o.scenario_path + ": a Windows version other than nt is for runs of setupw32.exe or install.exe\n";
+  const std::string windows = o.windows.empty() ? s.windows.front() : o.windows;
+  if (std::find(s.windows.begin(), s.windows.end(), windows) == s.windows.end()) {
+    *text = o.scenario_path + ": the scenario is not run in Windows " + windows + "\n";
     return EXIT_UNUSABLE;
   }
-  // ctest runs scenarios side by side; those that share drive A:, the version setting or the
-  // installer's folders must have been given the lock that keeps them apart.
-  if (s.shares_installer_resources() && variable("TARN_E2E_INSTALLER_LOCK") != "1") {
-    *text = o.scenario_path + ": this scenario shares drive A:, the Windows version or the installer; register it "
-            "with the lock (tests/e2e/CMakeLists.txt) or set TARN_E2E_INSTALLER_LOCK=1 when nothing else runs\n";
+  const std::string program = program_name(s.run);
+  if (windows != "nt" && program != "setupw32.exe" && program != "install.exe") {
+    *text = o.scenario_path + ": a Windows version other than nt is for runs of setupw32.exe or install.exe\n";
     return EXIT_UNUSABLE;
   }
   if (!s.small_drive.empty() && variable(SMALL_DRIVE_VARIABLE).empty()) {
@@ -322,7 +320,7 @@ int run_scenario(const Options& o, std::string* text) {
     *text = "scenario " + name + " skipped: it makes packages and the build has no tpk.exe\n";
     return EXIT_SKIPPED;
   }
-  ScenarioRun run(s, o, name);
+  ScenarioRun run(s, o, name, windows);
   const int code = run.run();
   *text = run.text;
   return code;
@@ -332,7 +330,7 @@ int run_scenario(const Options& o, std::string* text) {
 // report must hold every text the scenario's "# fails with: TEXT" lines name.
 int check_expected_failure(const Options& o, int code, const std::string& text) {
   std::string source;
-  read_text_file(dos_path(o.scenario_path), &source);
+  read_whole_file(dos_path(o.scenario_path), &source);
   std::vector<std::string> wanted;
   std::istringstream in(source);
   for (std::string line; std::getline(in, line);) {
@@ -360,11 +358,14 @@ int main(int argc, char** argv) {
   // stuck in CreateDC below a LoadImage callback while the program waited in its first dialog).
   GetDesktopWindow();
   if (HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) DeleteDC(display);
-  constexpr const char* USAGE = "usage: tarn_e2e [--bin DIR] [--expect-failure] SCENARIO\n";
+  constexpr const char* USAGE =
+      "usage: tarn_e2e [--bin DIR] [--windows nt|95|31] [--name NAME] [--expect-failure] SCENARIO\n";
   Options o;
   bool expect_failure = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--bin") == 0 && i + 1 < argc) o.bin_dir = dos_path(argv[++i]);
+    else if (std::strcmp(argv[i], "--windows") == 0 && i + 1 < argc) o.windows = argv[++i];
+    else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) o.name = argv[++i];
     else if (std::strcmp(argv[i], "--expect-failure") == 0) expect_failure = true;
     else if (o.scenario_path.empty()) o.scenario_path = argv[i];
     else {
@@ -376,12 +377,7 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return EXIT_UNUSABLE;
   }
-  if (o.bin_dir.empty()) {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    o.bin_dir = self;
-    o.bin_dir.erase(o.bin_dir.find_last_of('\\'));
-  }
+  if (o.bin_dir.empty()) o.bin_dir = own_folder();
   const std::string screenshots = variable("TARN_E2E_SCREENSHOTS");
   if (!screenshots.empty()) {
     o.screenshot_dir = dos_path(screenshots);

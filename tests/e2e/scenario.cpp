@@ -13,6 +13,7 @@ struct Node {
   int line = 0;
   std::size_t indent = 0;
   std::string text; // without its indentation and trailing blanks
+  bool repeated = false; // one of the lines of a repeat
   std::vector<Node> children;
 };
 
@@ -48,18 +49,101 @@ std::string text_of_text_line(const std::string& text) {
 
 std::string canonical_text_line(const std::string& content) { return content.empty() ? "|" : "| " + content; }
 
-Node build_tree(const std::string& source) {
+// One line of the file as it is read, numbered from 1; a line of a repeat once for each copy.
+struct SourceLine {
+  int number = 0;
+  std::string text; // without its line end
+  bool repeated = false;
+};
+
+// Blank lines and comments: they stand nowhere in the tree.
+bool is_blank_or_comment(const std::string& raw) {
+  const std::size_t at = raw.find_first_not_of(' ');
+  return at == std::string::npos || raw[at] == '#';
+}
+
+// How many copies a "repeat N times" line asks for; 0 when the line is no repeat.
+long repeat_count(const SourceLine& line) {
+  const std::string t = trim(line.text);
+  if (!starts_with(t, "repeat ") && t != "repeat") return 0;
+  std::istringstream in(t);
+  std::string repeat, count, times, extra;
+  in >> repeat >> count >> times;
+  char* end = nullptr;
+  const long n = std::strtol(count.c_str(), &end, 10);
+  if (count.empty() || *end != '\0' || times != "times" || (in >> extra) || n < 1 || n > 100000)
+    fail(line.number, "expected: repeat N times (N from 1 to 100000), the lines to repeat indented below it");
+  return n;
+}
+
+// A line of a repeat with the copy's number put in for {i} and {i:W}.
+std::string with_counter(const SourceLine& line, long copy) {
+  const std::string& t = line.text;
+  std::string out;
+  for (std::size_t at = 0; at < t.size();) {
+    if (t.compare(at, 3, "{i}") == 0) {
+      out += std::to_string(copy);
+      at += 3;
+    } else if (t.compare(at, 3, "{i:") == 0 && at + 4 < t.size() && t[at + 3] >= '1' && t[at + 3] <= '9' &&
+               t[at + 4] == '}') {
+      std::string digits = std::to_string(copy);
+      const std::size_t width = static_cast<std::size_t>(t[at + 3] - '0');
+      if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+      out += digits;
+      at += 5;
+    } else {
+      out += t[at++];
+    }
+  }
+  return out;
+}
+
+std::vector<SourceLine> expand_lines(const std::string& source) {
+  std::vector<SourceLine> lines;
+  std::istringstream in(source);
+  for (std::string raw; std::getline(in, raw);) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    lines.push_back(SourceLine{static_cast<int>(lines.size()) + 1, raw, false});
+  }
+  std::vector<SourceLine> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const long count = is_blank_or_comment(lines[i].text) ? 0 : repeat_count(lines[i]);
+    if (count == 0) {
+      out.push_back(lines[i]);
+      continue;
+    }
+    // Its lines: those below it that are indented further, blank lines and comments aside.
+    const std::size_t indent = lines[i].text.find_first_not_of(' ');
+    std::vector<SourceLine> body;
+    std::size_t least = std::string::npos;
+    std::size_t last = i;
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      if (is_blank_or_comment(lines[j].text)) continue;
+      const std::size_t at = lines[j].text.find_first_not_of(' ');
+      if (at <= indent) break;
+      if (repeat_count(lines[j]) != 0) fail(lines[j].number, "a repeat cannot hold another repeat");
+      least = std::min(least, at);
+      body.push_back(lines[j]);
+      last = j;
+    }
+    if (body.empty()) fail(lines[i].number, "a repeat needs the lines to repeat indented below it");
+    for (long copy = 1; copy <= count; ++copy)
+      for (const SourceLine& b : body)
+        out.push_back(SourceLine{b.number, std::string(indent, ' ') + with_counter(b, copy).substr(least), true});
+    i = last; // what follows its last line is read as usual
+  }
+  return out;
+}
+
+Node build_tree(const std::vector<SourceLine>& lines) {
   Node root;
   root.line = 0;
   std::vector<Node*> stack{&root};
   std::vector<std::size_t> indents{0};
-  std::istringstream in(source);
-  std::string raw;
-  int number = 0;
   bool first = true;
-  while (std::getline(in, raw)) {
-    ++number;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  for (const SourceLine& line : lines) {
+    const std::string& raw = line.text;
+    const int number = line.number;
     const std::size_t indent = raw.find_first_not_of(' ');
     if (indent == std::string::npos) continue;
     if (raw[indent] == '\t') fail(number, "indent with blanks, not tabs");
@@ -79,6 +163,7 @@ Node build_tree(const std::string& source) {
     node.line = number;
     node.indent = indent;
     node.text = text;
+    node.repeated = line.repeated;
     stack.back()->children.push_back(node);
     stack.push_back(&stack.back()->children.back());
     indents.push_back(indent);
@@ -336,7 +421,42 @@ void no_children(const Node& n) {
   if (!n.children.empty()) fail(n.children.front().line, "nothing belongs below this line");
 }
 
-void parse_top(const Node& n, Scenario* s) {
+// The lines a scenario may hold once, seen so far.
+struct Seen {
+  bool windows = false;
+  bool needs = false;
+};
+
+// Lines that ctest reads too stand once, on their own: not as a line of a repeat.
+void once(const Node& n, bool* seen) {
+  if (n.repeated) fail(n.line, "\"" + n.text.substr(0, n.text.find(' ')) + "\" is no line to repeat");
+  if (*seen) fail(n.line, "\"" + n.text.substr(0, n.text.find(' ')) + "\" is given twice");
+  *seen = true;
+}
+
+// "needs lock small-drive T: confined": the words in any order, each once.
+void parse_needs(const Node& n, const Words& w, Scenario* s) {
+  bool lock = false;
+  for (std::size_t i = 1; i < w.words.size(); ++i) {
+    const std::string& word = w.words[i];
+    if (word == "lock" && !lock) {
+      lock = true;
+    } else if (word == "small-drive" && s->small_drive.empty() && i + 1 < w.words.size()) {
+      const std::string letter = lower(w.words[++i]);
+      if (letter.size() != 2 || letter[1] != ':' || letter[0] < 'b' || letter[0] > 'y' || letter[0] == 'c' ||
+          letter[0] == 'q')
+        fail(n.line, "expected: small-drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)");
+      s->small_drive = letter;
+    } else if (word == "confined" && !s->confined) {
+      s->confined = true;
+    } else {
+      fail(n.line, "a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"" + word + "\"");
+    }
+  }
+  s->needs_lock = lock;
+}
+
+void parse_top(const Node& n, Scenario* s, Seen* seen) {
   const Words w = split_words(n);
   const std::string first = w.words.empty() ? std::string() : w.words[0];
   Step step;
@@ -346,10 +466,20 @@ void parse_top(const Node& n, Scenario* s) {
     s->steps.push_back(step);
   } else if (parse_step(n, &step)) {
     s->steps.push_back(step);
-  } else if (first == "windows" && w.words.size() == 2) {
+  } else if (first == "windows" && w.words.size() >= 2) {
     no_children(n);
-    if (w.words[1] != "nt" && w.words[1] != "95" && w.words[1] != "31") fail(n.line, "windows is nt, 95 or 31");
-    s->windows = w.words[1];
+    once(n, &seen->windows);
+    s->windows.clear();
+    for (std::size_t i = 1; i < w.words.size(); ++i) {
+      const std::string& v = w.words[i];
+      if (v != "nt" && v != "95" && v != "31") fail(n.line, "the Windows versions are nt, 95 and 31");
+      if (std::find(s->windows.begin(), s->windows.end(), v) != s->windows.end()) fail(n.line, "windows " + v + " twice");
+      s->windows.push_back(v);
+    }
+  } else if (first == "needs" && w.words.size() >= 2) {
+    no_children(n);
+    once(n, &seen->needs);
+    parse_needs(n, w, s);
   } else if (first == "run" && w.words.size() >= 2) {
     no_children(n);
     s->run = rest_after_words(n, 1);
@@ -368,16 +498,6 @@ void parse_top(const Node& n, Scenario* s) {
   } else if (first == "time" && w.words.size() == 4 && w.words[1] == "limit" && w.words[3] == "seconds") {
     no_children(n);
     s->time_limit_seconds = static_cast<int>(number(n, w.words[2], 1, 600));
-  } else if (first == "small" && w.words.size() == 3 && w.words[1] == "drive") {
-    no_children(n);
-    const std::string letter = lower(w.words[2]);
-    if (letter.size() != 2 || letter[1] != ':' || letter[0] < 'b' || letter[0] > 'y' || letter[0] == 'c' ||
-        letter[0] == 'q')
-      fail(n.line, "expected: small drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)");
-    s->small_drive = letter;
-  } else if (first == "confined" && w.words.size() == 1) {
-    no_children(n);
-    s->confined = true;
   } else if (first == "disk" && w.words.size() == 2) {
     const int disk = static_cast<int>(number(n, w.words[1], 1, 99));
     if (disk != static_cast<int>(s->disks.size()) + 1) fail(n.line, "disks are listed in order from disk 1");
@@ -410,14 +530,27 @@ void parse_top(const Node& n, Scenario* s) {
 
 bool parse_scenario(const std::string& text, Scenario* scenario, std::string* error) {
   try {
-    const Node root = build_tree(text);
+    const Node root = build_tree(expand_lines(text));
     Scenario s;
-    for (const Node& n : root.children) parse_top(n, &s);
+    Seen seen;
+    for (const Node& n : root.children) parse_top(n, &s, &seen);
     if (s.run.empty()) fail(0, "the scenario names no program (run PROGRAM ...)");
     *scenario = s;
     return true;
   } catch (const ParseError& e) {
     *error = (e.line > 0 ? "line " + std::to_string(e.line) + ": " : std::string()) + e.what;
+    return false;
+  }
+}
+
+bool expand_repeats(const std::string& text, std::string* expanded, std::string* error) {
+  try {
+    std::string out;
+    for (const SourceLine& line : expand_lines(text)) out += line.text + "\n";
+    *expanded = out;
+    return true;
+  } catch (const ParseError& e) {
+    *error = "line " + std::to_string(e.line) + ": " + e.what;
     return false;
   }
 }
@@ -439,12 +572,6 @@ std::string program_name(const std::string& command_line) {
   }
   const std::size_t cut = first.find_last_of("\\/:");
   return lower(cut == std::string::npos ? first : first.substr(cut + 1));
-}
-
-bool Scenario::shares_installer_resources() const {
-  const std::string program = program_name(run);
-  return !disks.empty() || windows != "nt" || !small_drive.empty() || program == "setupw32.exe" ||
-         program == "install.exe";
 }
 
 bool Scenario::uses_packages() const {

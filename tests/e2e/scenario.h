@@ -54,7 +54,7 @@ struct Step {
 };
 
 struct Scenario {
-  std::string windows = "nt"; // nt, 95 or 31
+  std::vector<std::string> windows{"nt"}; // the versions to run it in (nt, 95, 31), the first the default
   std::string run;            // the command line; a bare program name is a program of the build
   std::string directory;      // current directory of the started program; empty: the work folder
   std::vector<std::pair<std::string, std::string>> environment;
@@ -64,7 +64,9 @@ struct Scenario {
   bool editor_makes_no_marker = false; // started for the transfer, it does not create "semaphor"
   bool editor_crashes_in_transfer = false; // started for the transfer, it ends by an access violation
   int time_limit_seconds = 20; // every wait of the run
-  std::string small_drive;     // "t:" for "small drive T:": a 64 KiB drive for the run; empty: none
+  // What the scenario needs of ctest, from its "needs" line (tests/e2e/CMakeLists.txt reads the same line):
+  bool needs_lock = false;     // it runs alone among the scenarios that share the prefix's global state
+  std::string small_drive;     // "t:" for "small-drive T:": a 64 KiB drive for the run; empty: none
   bool confined = false;       // file permissions hold for root too (confined.sh drops the overrides)
   std::vector<FileSet> disks;  // in disk order, numbered from 1
   std::vector<FileSet> folders;
@@ -75,14 +77,18 @@ struct Scenario {
   std::vector<FileSet> expected_folders;
   std::vector<std::string> expected_absent;
 
-  // Whether the run touches what all scenarios share: drive A:, the Windows version setting, the
-  // installer and its default folders. Such scenarios must not run at the same time.
-  bool shares_installer_resources() const;
   bool uses_packages() const;
 };
 
-// Reads a scenario. Returns false with "line N: what is wrong" in *error.
+// Reads a scenario, its repeats written out. Returns false with "line N: what is wrong" in *error,
+// N the line of the file (for a repeated line, the line it repeats).
 bool parse_scenario(const std::string& text, Scenario* scenario, std::string* error);
+
+// The scenario's text with every repeat written out: the lines indented below a "repeat N times"
+// line N times over, moved left to its place, with {i} replaced by the copy's number (from 1) and
+// {i:W} by the number in W digits with leading zeros. Comments inside a repeat are left out.
+// Returns false with "line N: what is wrong" in *error.
+bool expand_repeats(const std::string& text, std::string* expanded, std::string* error);
 
 // The transcript lines a scenario expects, in order.
 std::vector<std::string> expected_transcript(const Scenario& scenario);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a scenario whose "small drive" line asks for a nearly full disk: mounts a 64 KiB tmpfs in the
+# Runs a scenario that needs small-drive, a nearly full disk: mounts a 64 KiB tmpfs in the
 # current directory, names it in TARN_E2E_SMALL_DRIVE (the runner maps the scenario's drive letter
 # to it), runs the command and takes the mount down again whatever the command did.
 #   tests/e2e/small_drive.sh COMMAND...

@@ -4,31 +4,26 @@
 // the editor the installer leaves running, and for an earlier editor that dies during the transfer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <windows.h>
 
 #include "e2e_protocol.h"
+#include "test_folder.h"
+#include "win32_files.h"
 
 namespace {
-
-std::string bin_dir() {
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string dir = self;
-  return dir.substr(0, dir.find_last_of('\\'));
-}
 
 // A copy of tw.exe in a folder of its own, started with the given variables set.
 class StandInEditor : public ::testing::Test {
 protected:
   void SetUp() override {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    dir_ = std::string(temp) + "tw-editor-test-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(dir_.c_str(), nullptr);
+    ASSERT_TRUE(std::filesystem::is_directory(folder_.path())) << folder_.path();
+    dir_ = folder_.path();
     program_ = dir_ + "\\tw.exe";
-    ASSERT_TRUE(CopyFileA((bin_dir() + "\\tw.exe").c_str(), program_.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((own_folder() + "\\tw.exe").c_str(), program_.c_str(), FALSE));
   }
+  // The editor goes first: the folder cannot go while its program runs.
   void TearDown() override {
     if (process_.hProcess) {
       TerminateProcess(process_.hProcess, 0);
@@ -36,10 +31,6 @@ protected:
       CloseHandle(process_.hProcess);
       CloseHandle(process_.hThread);
     }
-    DeleteFileA(program_.c_str());
-    DeleteFileA((dir_ + "\\log.txt").c_str());
-    RemoveDirectoryA((dir_ + "\\semaphor").c_str());
-    RemoveDirectoryA(dir_.c_str());
   }
 
   // A started editor that is to end by itself is not waited for to become idle: it may be gone by then.
@@ -59,6 +50,7 @@ protected:
     }
   }
 
+  TestFolder folder_{"tw-editor"};
   std::string dir_, program_;
   PROCESS_INFORMATION process_ = {};
 };
@@ -84,13 +76,7 @@ TEST_F(StandInEditor, KeepsRunningUntilToldToQuitThenEndsWithItsCode) {
 
 std::string file_text(const std::string& path) {
   std::string text;
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
-  if (h == INVALID_HANDLE_VALUE) return text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(h);
+  read_whole_file(path, &text);
   return text;
 }
 

@@ -5,13 +5,10 @@
 #include <string>
 #include <windows.h>
 
+#include "win32_files.h"
+
 // The folder of the running test program, with a trailing backslash: its helper programs lie there.
-inline std::string own_directory() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  const std::string s = path;
-  return s.substr(0, s.find_last_of("\\/") + 1);
-}
+inline std::string own_directory() { return own_folder() + "\\"; }
 
 // Runs a command line and returns the program's exit code, or -1 when it cannot start or does not
 // end within a minute.

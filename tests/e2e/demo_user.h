@@ -1,0 +1,33 @@
+// The scripted user of the demo and of the install benchmark, which have no scenario: every window
+// is met as it comes and written to the transcript with the answer it got, in the scenarios'
+// notation. Either it gives every window its default button (and puts the disk a prompt asks for
+// into drive A: first) and closes the editor's window once the installer has ended, or a person
+// answers and it only watches, putting the disk asked for into drive A: as soon as the prompt
+// shows. The run's time limit counts from the last thing that happened, and only for the scripted
+// user.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "run_view.h"
+#include "run_watch.h"
+
+enum class DemoUser { defaults, person };
+
+struct DemoResult {
+  std::vector<std::string> transcript;   // what the run showed, with the answers given
+  std::string stopped;                   // why the play stopped early; empty when it went through
+  std::vector<std::string> editor_texts; // the texts of the editor's window, top to bottom
+  int last_disk = 1;                     // the highest disk a prompt asked for
+  // For the install benchmark: how long the scripted user held the run up, from finding each
+  // waiting window to posting its answer (reading the window and swapping the disk included), for
+  // how many windows, and when the editor's process was created (100 ns units since 1601; 0 when
+  // no editor was seen).
+  double answering_ms = 0;
+  int answered = 0;
+  ULONGLONG editor_created = 0;
+};
+
+DemoResult play_demo(RunView& run, DemoUser who, const PlayOptions& options);

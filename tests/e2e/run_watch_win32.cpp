@@ -1,0 +1,157 @@
+#include "run_watch.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "screenshot.h"
+
+namespace {
+
+HookEvent::Kind kind_named(const std::string& kind) {
+  if (kind == "progress-window") return HookEvent::Kind::progress_window;
+  if (kind == "status") return HookEvent::Kind::status;
+  if (kind == "cancel-hidden") return HookEvent::Kind::cancel_hidden;
+  if (kind == "cancel-shown") return HookEvent::Kind::cancel_shown;
+  return HookEvent::Kind::progress_closed;
+}
+
+} // namespace
+
+bool HookEvents::next(HookEvent* event) {
+  read_more();
+  if (queue_.empty()) return false;
+  *event = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+int HookEvents::presses() {
+  read_more();
+  return presses_;
+}
+
+void HookEvents::read_more() {
+  const HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER at;
+  at.QuadPart = offset_;
+  SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    data_.append(buffer, got);
+    offset_ += got;
+  }
+  CloseHandle(h);
+  for (;;) {
+    const std::size_t blank = data_.find(' ');
+    const std::size_t colon = data_.find(':');
+    if (blank == std::string::npos || colon == std::string::npos || colon < blank) return;
+    const std::size_t length = std::strtoul(data_.c_str() + blank + 1, nullptr, 10);
+    if (data_.size() < colon + 1 + length + 1) return; // the rest is still being written
+    const std::string kind = data_.substr(0, blank);
+    if (kind == "cancel-pressed") ++presses_;
+    else queue_.push_back(HookEvent{kind_named(kind), data_.substr(colon + 1, length)});
+    data_.erase(0, colon + 1 + length + 1);
+  }
+}
+
+RunWatch::RunWatch(RunView& run, const PlayOptions& options)
+    : run_(run), options_(options), events_(options.events_file), reader_(options.time_limit_ms) {}
+
+HWND RunWatch::find_waiting_window(InstallerWindowKind* kind) {
+  for (HWND w : find_windows_with_caption(INSTALLER_CAPTION, [this](DWORD pid) { return run_.owns_process(pid); })) {
+    const InstallerWindowKind k = classify_window(w);
+    if (k == InstallerWindowKind::progress || !IsWindowEnabled(w)) continue;
+    // Once its thread has answered a message, the installer is back in a message loop: the
+    // window is really waiting, not about to close after the last answer.
+    send_with_limit(w, WM_NULL, 0, 0, options_.time_limit_ms);
+    if (!IsWindow(w) || !IsWindowVisible(w) || !IsWindowEnabled(w)) continue;
+    *kind = k;
+    return w;
+  }
+  return nullptr;
+}
+
+void RunWatch::record_event(const HookEvent& e, bool layout) {
+  switch (e.kind) {
+  case HookEvent::Kind::progress_window:
+    progress_window_ = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(std::strtoul(e.text.c_str(), nullptr, 16)));
+    // The hook reports the window before its procedure has set it up (centred it, for one); once
+    // its thread answers a message, that is done.
+    if (IsWindow(progress_window_)) send_with_limit(progress_window_, WM_NULL, 0, 0, options_.time_limit_ms);
+    note(layout ? "progress window layout" : "progress window");
+    if (layout)
+      for (const std::string& line : reader_.layout(progress_window_)) note(line);
+    screenshot(progress_window_, "progress");
+    break;
+  case HookEvent::Kind::status: note("status " + quoted(e.text)); break;
+  case HookEvent::Kind::cancel_hidden: note("cancel hidden"); break;
+  case HookEvent::Kind::cancel_shown: note("cancel shown"); break;
+  case HookEvent::Kind::progress_closed: note("progress window closed"); break;
+  }
+}
+
+void RunWatch::record_events() {
+  HookEvent e;
+  while (events_.next(&e)) record_event(e, false);
+}
+
+void RunWatch::record_window(HWND w, InstallerWindowKind kind, bool layout) {
+  for (const std::string& line : reader_.entry(w, kind, layout)) note(line);
+  switch (kind) {
+  case InstallerWindowKind::directories: screenshot(w, "dialog300"); break;
+  case InstallerWindowKind::backup: screenshot(w, "dialog200"); break;
+  case InstallerWindowKind::message_box: screenshot(w, "box"); break;
+  default: screenshot(w, "unknown"); break;
+  }
+}
+
+void RunWatch::note(const std::string& line) {
+  transcript_.push_back(line);
+  if (options_.echo) options_.echo(line);
+}
+
+bool RunWatch::wait_until(const std::function<bool()>& done) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > options_.time_limit_ms) return false;
+    pause();
+  }
+  return true;
+}
+
+void RunWatch::pause() {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, options_.poll_ms, QS_ALLINPUT);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+std::string RunWatch::next_picture(const char* what) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%02d", ++shots_);
+  return options_.screenshot_dir + "\\" + options_.screenshot_name + "-" + number + "-" + what + ".bmp";
+}
+
+void RunWatch::screenshot(HWND w, const char* what) {
+  if (options_.screenshot_dir.empty() || !IsWindow(w)) return;
+  save_window_picture(w, next_picture(what));
+}
+
+void RunWatch::screenshot_with_progress(HWND box, const char* what) {
+  if (options_.screenshot_dir.empty() || !IsWindow(box)) return;
+  RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  Sleep(300);
+  RECT area, progress;
+  GetWindowRect(box, &area);
+  if (IsWindow(progress_window_) && GetWindowRect(progress_window_, &progress)) UnionRect(&area, &area, &progress);
+  InflateRect(&area, 24, 24);
+  RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  IntersectRect(&area, &area, &screen);
+  save_screen_picture(area, next_picture(what));
+}
+
+void RunWatch::stop(const std::string& why) {
+  if (stopped_.empty()) stopped_ = why;
+}

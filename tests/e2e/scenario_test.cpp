@@ -1,0 +1,194 @@
+// The scenario notation's lines that ctest reads too (needs, windows) and its repeats, read by the
+// parser without a run: what each line gives, and what is refused with which line number.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace {
+
+struct Parsed {
+  bool ok = false;
+  Scenario scenario;
+  std::string error;
+};
+
+Parsed parse(const std::string& text) {
+  Parsed p;
+  p.ok = parse_scenario(text, &p.scenario, &p.error);
+  return p;
+}
+
+TEST(ScenarioNeeds, EachWordSetsItsOwnNeedInAnyOrder) {
+  struct Case {
+    const char* line;
+    bool lock;
+    const char* small_drive;
+    bool confined;
+  };
+  const Case cases[] = {
+      {"", false, "", false},
+      {"needs lock\n", true, "", false},
+      {"needs confined\n", false, "", true},
+      {"needs small-drive T:\n", false, "t:", false},
+      {"needs lock small-drive t: confined\n", true, "t:", true},
+      {"needs confined small-drive R: lock\n", true, "r:", true},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(std::string(c.line) + "run setupw32.exe\n");
+    ASSERT_TRUE(p.ok) << c.line << p.error;
+    EXPECT_EQ(p.scenario.needs_lock, c.lock) << c.line;
+    EXPECT_EQ(p.scenario.small_drive, c.small_drive) << c.line;
+    EXPECT_EQ(p.scenario.confined, c.confined) << c.line;
+  }
+}
+
+// Nothing is derived from the rest of the scenario: a run of the installer from disks needs what
+// its needs line says, and no more.
+TEST(ScenarioNeeds, AreWhatTheLineSaysOnly) {
+  const Parsed p = parse("windows 95\nrun A:\\setupw32.exe\ndisk 1\n  file setupw32.exe from build\n");
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_FALSE(p.scenario.needs_lock);
+  EXPECT_EQ(p.scenario.small_drive, "");
+  EXPECT_FALSE(p.scenario.confined);
+}
+
+TEST(ScenarioNeeds, RefusesWhatCtestCouldReadOtherwise) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"needs lock lock\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"lock\""},
+      {"needs fast\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"fast\""},
+      {"needs small-drive\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"small-drive\""},
+      {"needs small-drive A:\nrun x\n", "line 1: expected: small-drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)"},
+      {"needs small-drive T\nrun x\n", "line 1: expected: small-drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)"},
+      {"needs lock\nrun x\nneeds confined\n", "line 3: \"needs\" is given twice"},
+      {"run x\nrepeat 2 times\n  needs lock\n", "line 3: \"needs\" is no line to repeat"},
+      {"small drive T:\nrun x\n", "line 1: unknown line \"small drive T:\""},
+      {"confined\nrun x\n", "line 1: unknown line \"confined\""},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.text);
+    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_EQ(p.error, c.error) << c.text;
+  }
+}
+
+TEST(ScenarioWindows, ListsTheVersionsToRunInFirstTheDefault) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> versions;
+  };
+  const Case cases[] = {
+      {"", {"nt"}},
+      {"windows 31\n", {"31"}},
+      {"windows nt 95 31\n", {"nt", "95", "31"}},
+      {"windows 95 nt\n", {"95", "nt"}},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(std::string(c.line) + "run setupw32.exe\n");
+    ASSERT_TRUE(p.ok) << c.line << p.error;
+    EXPECT_EQ(p.scenario.windows, c.versions) << c.line;
+  }
+}
+
+TEST(ScenarioWindows, RefusesAnUnknownOrRepeatedVersion) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"windows 98\nrun x\n", "line 1: the Windows versions are nt, 95 and 31"},
+      {"windows nt 95 nt\nrun x\n", "line 1: windows nt twice"},
+      {"windows 95\nwindows 31\nrun x\n", "line 2: \"windows\" is given twice"},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.text);
+    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_EQ(p.error, c.error) << c.text;
+  }
+}
+
+std::string expanded(const std::string& text) {
+  std::string out, error;
+  EXPECT_TRUE(expand_repeats(text, &out, &error)) << text << error;
+  return out;
+}
+
+TEST(ScenarioRepeat, WritesItsLinesOutWithTheCounter) {
+  struct Case {
+    const char* label;
+    const char* text;
+    const char* expanded;
+  };
+  const Case cases[] = {
+      {"a line three times", "repeat 3 times\n  status \"x\"\n", "status \"x\"\nstatus \"x\"\nstatus \"x\"\n"},
+      {"the counter, plain and in three digits", "repeat 2 times\n  | item{i:3}.txt \"{i}\"\n",
+       "| item001.txt \"1\"\n| item002.txt \"2\"\n"},
+      {"a number that is wider than the digits asked for", "repeat 10 times\n  {i:1}\n",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"},
+      {"several lines, moved left to the repeat's place, their indents kept",
+       "disk 1\n  repeat 2 times\n    file f{i}\n      | {i}\n  file last\n",
+       "disk 1\n  file f1\n    | 1\n  file f2\n    | 2\n  file last\n"},
+      {"text lines keep their trailing blanks", "repeat 2 times\n  | a  \n", "| a  \n| a  \n"},
+      {"comments and blank lines inside are left out, those after it kept",
+       "repeat 2 times\n  a\n\n  # note\n  b\n# after\nc\n", "a\nb\na\nb\n# after\nc\n"},
+      {"braces that are no counter stay", "repeat 1 times\n  {j} {i:0} {i:x} {i\n", "{j} {i:0} {i:x} {i\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(expanded(c.text), c.expanded) << c.label;
+}
+
+TEST(ScenarioRepeat, RefusesWhatItCannotWriteOutWithItsLine) {
+  const std::string usage = "expected: repeat N times (N from 1 to 100000), the lines to repeat indented below it";
+  struct Case {
+    const char* text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"run x\nrepeat 0 times\n  a\n", "line 2: " + usage},
+      {"run x\nrepeat 100001 times\n  a\n", "line 2: " + usage},
+      {"run x\nrepeat three times\n  a\n", "line 2: " + usage},
+      {"run x\nrepeat 2\n  a\n", "line 2: " + usage},
+      {"run x\nrepeat 2 times over\n  a\n", "line 2: " + usage},
+      {"run x\nrepeat 2 times\nstatus \"a\"\n", "line 2: a repeat needs the lines to repeat indented below it"},
+      {"run x\nrepeat 2 times\n  repeat 2 times\n    a\n", "line 3: a repeat cannot hold another repeat"},
+  };
+  for (const Case& c : cases) {
+    std::string out, error;
+    EXPECT_FALSE(expand_repeats(c.text, &out, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(ScenarioRepeat, ParsedAsTheLinesWrittenOut) {
+  const Parsed p = parse("run setupw32.exe\n"
+                         "disk 1\n"
+                         "  file disk1\n"
+                         "    repeat 3 times\n"
+                         "      | item{i:2}.txt\n"
+                         "    | tw.exe\n"
+                         "progress window\n"
+                         "repeat 2 times\n"
+                         "  status \"Copying item{i:2}.txt\"\n"
+                         "progress window closed\n");
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.scenario.disks.size(), 1u);
+  ASSERT_EQ(p.scenario.disks[0].files.size(), 1u);
+  EXPECT_EQ(p.scenario.disks[0].files[0].text, "item01.txt\nitem02.txt\nitem03.txt\ntw.exe\n");
+  const std::vector<std::string> transcript = {"progress window", "status \"Copying item01.txt\"",
+                                               "status \"Copying item02.txt\"", "progress window closed"};
+  EXPECT_EQ(expected_transcript(p.scenario), transcript);
+  EXPECT_EQ(p.scenario.steps[2].line, 9) << "a repeated entry has the line of the file it comes from";
+}
+
+TEST(ScenarioRepeat, AnErrorInARepeatedLineNamesThatLine) {
+  const Parsed p = parse("run x\nrepeat 2 times\n  status \"a\"\n    > shout\n");
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.error.compare(0, 23, "line 4: unknown answer;"), 0) << p.error;
+}
+
+} // namespace
