@@ -535,6 +535,17 @@ bool parse_scenario(const std::string& text, Scenario* scenario, std::string* er
     Seen seen;
     for (const Node& n : root.children) parse_top(n, &s, &seen);
     if (s.run.empty()) fail(0, "the scenario names no program (run PROGRAM ...)");
+    // The lock is stated, not derived, but a run that plainly needs it must say so: without it
+    // ctest would run the scenario beside one that changes the same drive or Windows version.
+    if (!s.needs_lock) {
+      const std::string program = program_name(s.run);
+      const char* reason = !s.disks.empty()                                  ? "it puts disks into drive A:"
+                           : s.windows != std::vector<std::string>{"nt"}      ? "it sets a Windows version"
+                           : !s.small_drive.empty()                           ? "it maps a small drive"
+                           : program == "setupw32.exe" || program == "install.exe" ? "it runs the installer"
+                                                                              : nullptr;
+      if (reason != nullptr) fail(0, std::string(reason) + ": say \"needs lock\"");
+    }
     *scenario = s;
     return true;
   } catch (const ParseError& e) {

@@ -32,12 +32,12 @@ TEST(ScenarioNeeds, EachWordSetsItsOwnNeedInAnyOrder) {
       {"", false, "", false},
       {"needs lock\n", true, "", false},
       {"needs confined\n", false, "", true},
-      {"needs small-drive T:\n", false, "t:", false},
+      {"needs lock small-drive T:\n", true, "t:", false},
       {"needs lock small-drive t: confined\n", true, "t:", true},
       {"needs confined small-drive R: lock\n", true, "r:", true},
   };
   for (const Case& c : cases) {
-    const Parsed p = parse(std::string(c.line) + "run setupw32.exe\n");
+    const Parsed p = parse(std::string(c.line) + "run tarn_test_entry dialog 300\n");
     ASSERT_TRUE(p.ok) << c.line << p.error;
     EXPECT_EQ(p.scenario.needs_lock, c.lock) << c.line;
     EXPECT_EQ(p.scenario.small_drive, c.small_drive) << c.line;
@@ -45,14 +45,33 @@ TEST(ScenarioNeeds, EachWordSetsItsOwnNeedInAnyOrder) {
   }
 }
 
-// Nothing is derived from the rest of the scenario: a run of the installer from disks needs what
-// its needs line says, and no more.
-TEST(ScenarioNeeds, AreWhatTheLineSaysOnly) {
-  const Parsed p = parse("windows 95\nrun A:\\setupw32.exe\ndisk 1\n  file setupw32.exe from build\n");
-  ASSERT_TRUE(p.ok) << p.error;
-  EXPECT_FALSE(p.scenario.needs_lock);
-  EXPECT_EQ(p.scenario.small_drive, "");
-  EXPECT_FALSE(p.scenario.confined);
+// The lock is what the line says; a scenario that plainly needs it and does not say so is refused,
+// so that ctest never runs it beside another that uses the same drive or version.
+TEST(ScenarioNeeds, ARunThatSharesThePrefixMustSayLock) {
+  struct Case {
+    const char* text;
+    const char* error; // null: accepted as it is
+  };
+  const Case cases[] = {
+      {"run tarn_test_entry dialog 300\n", nullptr},
+      {"run c:\\e2e\\old\\tw.exe +new\n", nullptr},
+      {"run A:\\setupw32.exe\n", "it runs the installer: say \"needs lock\""},
+      {"run A:\\INSTALL.EXE\n", "it runs the installer: say \"needs lock\""},
+      {"run tpk.exe list a:\\x.tpk\ndisk 1\n  file x.tpk \"x\"\n", "it puts disks into drive A:: say \"needs lock\""},
+      {"windows 95\nrun tarn_test_entry dialog 300\n", "it sets a Windows version: say \"needs lock\""},
+      {"needs small-drive T:\nrun tarn_test_entry dialog 300\n", "it maps a small drive: say \"needs lock\""},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.text);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(p.ok) << c.text << p.error;
+    } else {
+      EXPECT_FALSE(p.ok) << c.text;
+      EXPECT_EQ(p.error, c.error) << c.text;
+    }
+    const Parsed locked = parse(std::string("needs lock\n") + c.text);
+    EXPECT_TRUE(locked.ok) << c.text << locked.error;
+  }
 }
 
 TEST(ScenarioNeeds, RefusesWhatCtestCouldReadOtherwise) {
@@ -90,7 +109,7 @@ TEST(ScenarioWindows, ListsTheVersionsToRunInFirstTheDefault) {
       {"windows 95 nt\n", {"95", "nt"}},
   };
   for (const Case& c : cases) {
-    const Parsed p = parse(std::string(c.line) + "run setupw32.exe\n");
+    const Parsed p = parse(std::string("needs lock\n") + c.line + "run setupw32.exe\n");
     ASSERT_TRUE(p.ok) << c.line << p.error;
     EXPECT_EQ(p.scenario.windows, c.versions) << c.line;
   }
@@ -165,7 +184,7 @@ TEST(ScenarioRepeat, RefusesWhatItCannotWriteOutWithItsLine) {
 }
 
 TEST(ScenarioRepeat, ParsedAsTheLinesWrittenOut) {
-  const Parsed p = parse("run setupw32.exe\n"
+  const Parsed p = parse("needs lock\nrun setupw32.exe\n"
                          "disk 1\n"
                          "  file disk1\n"
                          "    repeat 3 times\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <windows.h>
 
@@ -34,6 +35,20 @@ inline bool is_dir(const std::string& path) {
 }
 
 // The system's own directory entry for path (zeroed when there is none).
+// The names in dir (ending in a backslash), "." and ".." left out.
+inline std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE h = FindFirstFileA((dir + "*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.insert(name);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  return names;
+}
+
 inline WIN32_FIND_DATAA raw_entry(const std::string& path) {
   WIN32_FIND_DATAA found = {};
   const HANDLE h = FindFirstFileA(path.c_str(), &found);

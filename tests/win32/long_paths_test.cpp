@@ -30,19 +30,6 @@ namespace {
 
 constexpr const char* PATH_NOT_FOUND = "Installation failed.\n\nPath not found";
 
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  const HANDLE h = FindFirstFileA((dir + "*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.insert(name);
-  } while (FindNextFileA(h, &found));
-  FindClose(h);
-  return names;
-}
-
 FILETIME time_of(int year) {
   SYSTEMTIME st = {};
   st.wYear = static_cast<WORD>(year);

@@ -15,19 +15,6 @@
 
 namespace {
 
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  const HANDLE h = FindFirstFileA((dir + "*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.insert(name);
-  } while (FindNextFileA(h, &found));
-  FindClose(h);
-  return names;
-}
-
 TEST(Os2Relocation, EveryMatchingFileMovedInBatches) {
   TestFolder temp("relocation");
   ASSERT_TRUE(exists(temp.path())) << temp.path();
