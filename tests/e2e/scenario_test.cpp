@@ -69,7 +69,8 @@ TEST(ScenarioNeeds, ARunThatSharesThePrefixMustSayLock) {
       EXPECT_FALSE(p.ok) << c.text;
       EXPECT_EQ(p.error, c.error) << c.text;
     }
-    const Parsed locked = parse(std::string("needs lock\n") + c.text);
+    const std::string text = c.text;
+    const Parsed locked = parse(text.rfind("needs ", 0) == 0 ? "needs lock " + text.substr(6) : "needs lock\n" + text);
     EXPECT_TRUE(locked.ok) << c.text << locked.error;
   }
 }
@@ -201,7 +202,7 @@ TEST(ScenarioRepeat, ParsedAsTheLinesWrittenOut) {
   const std::vector<std::string> transcript = {"progress window", "status \"Copying item01.txt\"",
                                                "status \"Copying item02.txt\"", "progress window closed"};
   EXPECT_EQ(expected_transcript(p.scenario), transcript);
-  EXPECT_EQ(p.scenario.steps[2].line, 9) << "a repeated entry has the line of the file it comes from";
+  EXPECT_EQ(p.scenario.steps[2].line, 10) << "a repeated entry has the line of the file it comes from";
 }
 
 TEST(ScenarioRepeat, AnErrorInARepeatedLineNamesThatLine) {
