@@ -21,20 +21,21 @@ int directory_exists(const char* path) {
   if (path[0] == '\0') return 1;
   char pattern[PATH_SIZE];
   int handle = FS_FIND_SHARED_HANDLE;
+  FsFindRecord entry;
+  // Asked of the search's lower layer, which composes no path: the length of the names found plays
+  // no part in the answer.
   const bool closed = last_char(path) == '\\';
   if (join_path(pattern, sizeof pattern, path, closed ? "*.*" : "\\*.*") == 0) {
     // Every directory but a root holds at least its "." entry, so finding anything inside will do.
-    return fs_find_first_path(&handle, pattern, FS_ATTR_DIRECTORY) == 0 ? 1 : 0;
+    return fs_find_first(pattern, &handle, FS_ATTR_DIRECTORY, &entry) == 0 ? 1 : 0;
   }
-  // No room for the pattern: the directory's own entry answers instead, asked of the lower layer,
-  // since its path with the backslash after it might not fit either. A path that does not fit even
-  // so names nothing the installer could use, and counts as missing.
+  // No room for the pattern: the directory's own entry answers instead. A path that does not fit
+  // even so names nothing the installer could use, and counts as missing.
   if (join_path(pattern, sizeof pattern, path, "") != 0) return 0;
   if (closed) pattern[std::strlen(pattern) - 1] = '\0';
-  FsFindRecord entry;
-  return fs_find_first(pattern, &handle, FS_ATTR_DIRECTORY, &entry) == 0 && (entry.attributes & FS_ATTR_DIRECTORY) != 0
-             ? 1
-             : 0;
+  constexpr std::uint32_t ANY_DIRECTORY = FS_ATTR_DIRECTORY | FS_ATTR_HIDDEN | FS_ATTR_SYSTEM;
+  return fs_find_first(pattern, &handle, ANY_DIRECTORY, &entry) == 0 && (entry.attributes & FS_ATTR_DIRECTORY) != 0 ? 1
+                                                                                                                   : 0;
 }
 
 int ensure_directory(const char* path) {

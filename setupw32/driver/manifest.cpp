@@ -6,8 +6,9 @@
 
 namespace {
 
-// The next entry, at most MANIFEST_READ_CHARS characters through a line feed. False at the end.
-bool read_entry(std::FILE* file, char* entry) {
+// The next entry, at most MANIFEST_READ_CHARS characters through a line feed; returns its length
+// (a NUL byte in it is a character like any other), 0 at the end.
+int read_entry(std::FILE* file, char* entry) {
   int n = 0;
   while (n < MANIFEST_READ_CHARS) {
     int c = std::getc(file);
@@ -21,7 +22,7 @@ bool read_entry(std::FILE* file, char* entry) {
     if (c == '\n') break;
   }
   entry[n] = '\0';
-  return n > 0;
+  return n;
 }
 
 void take_line(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t index, char* line) {
@@ -36,12 +37,12 @@ int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int 
   char entry[MANIFEST_READ_CHARS + 1];
   std::int32_t line = 1;
   *count = 0;
-  while (read_entry(file, entry)) {
+  for (int n; (n = read_entry(file, entry)) > 0;) {
+    if (line_numbers != nullptr) line_numbers[*count] = line;
     // Refused rather than dropped: a line left out could be a disk separator.
     if (*count == max_lines) return MANIFEST_TOO_LONG;
     copy_bounded(lines[*count], entry, MANIFEST_LINE_SIZE);
-    if (line_numbers != nullptr) line_numbers[*count] = line;
-    if (last_char(entry) == '\n') ++line;
+    if (entry[n - 1] == '\n') ++line;
     ++*count;
   }
   return std::ferror(file) ? MANIFEST_READ_FAILED : MANIFEST_READ;

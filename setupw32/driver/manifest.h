@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "install_files/item_rules.h"
 #include "state/setup_state.h"
 
 constexpr const char* MANIFEST_NAME = "disk1";
@@ -25,8 +24,9 @@ constexpr int MANIFEST_READ_FAILED = 2; // the stream reported an error (errno t
 // Reads file to its end into lines, one entry per read of at most MANIFEST_READ_CHARS characters
 // that ends after a line feed, a carriage return right before a line feed dropped, each kept to
 // MANIFEST_LINE_SIZE - 1 characters. *count receives the number of entries. Where line_numbers is
-// given (room for max_lines), it receives for each entry the file's line, from 1, that it was read
-// from: a line longer than one read gives several entries.
+// given (room for max_lines + 1), it receives for each entry the file's line, from 1, that it was
+// read from (a line longer than one read gives several entries), and for a file of more entries
+// than the table holds also the line of the first entry left out.
 int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int max_lines, std::int32_t* count,
                         std::int32_t* line_numbers = nullptr);
 

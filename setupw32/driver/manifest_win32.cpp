@@ -8,6 +8,7 @@
 #include "fslib/text.h"
 #include "install_files/failure_messages.h"
 #include "install_files/install_item.h"
+#include "install_files/item_rules.h"
 
 namespace {
 

@@ -7,4 +7,3 @@ int compose_item_paths(const char* name, const char* target_dir, const char* sou
   const int target_too_long = join_path(target, ITEM_PATH_SIZE, target_dir, name + name_offset(name));
   return source_too_long || target_too_long ? 1 : 0;
 }
-

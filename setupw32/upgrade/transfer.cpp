@@ -7,7 +7,7 @@
 #include "install_files/item_rules.h"
 #include "state/setup_state.h"
 
-// The editor's directory comes from a spec: never too long for the program path.
+// The editor's directory comes from previous_editor_spec, which the program path always holds.
 static_assert(TRANSFER_PATH_SIZE >= SETUP_SPEC_SIZE + std::string_view(EDITOR_PROGRAM).size(),
               "the program path must hold any editor directory");
 

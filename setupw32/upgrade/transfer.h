@@ -28,5 +28,7 @@ void compose_transfer_command(const char* editor_dir, const char* macro_dir, boo
 // A failed start (under Win32s WinExec's result of 31 or less, elsewhere CreateProcess failing)
 // or a Cancel shows MSG_TRANSFER_FAILED and sets previous_editor_spec (a buffer of SETUP_SPEC_SIZE
 // bytes) to NO_PREVIOUS_SPEC; otherwise it is left as it is. So does, under Win32s, a marker path
-// beyond 255 characters, before the editor is started: it could never be seen. Never ends the run.
+// beyond 255 characters, before the editor is started: it could never be seen. Elsewhere such a
+// marker is neither looked for nor removed, and the editor's end alone ends the wait. Never ends
+// the run.
 void transfer_configuration(char* previous_editor_spec, const char* macro_dir);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/manifest.h"
+#include "install_files/item_rules.h"
 #include "fuzz_support.h"
 
 using fuzz::check;

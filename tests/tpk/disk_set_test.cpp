@@ -13,6 +13,7 @@
 
 #include "disk_set.h"
 #include "driver/manifest.h"
+#include "install_files/item_rules.h"
 #include "floppy.h"
 #include "test_folder.h"
 

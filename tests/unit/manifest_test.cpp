@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/manifest.h"
+#include "install_files/item_rules.h"
 #include "test_folder.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct Read {
   int result;
   std::vector<std::string> lines;
   std::vector<std::int32_t> line_of; // the file's line of each entry
+  std::int32_t left_out_line = 0;     // too long: the line of the first entry left out
 };
 
 // Reads bytes as the manifest through a file of the test's own (binary on every C library, so the
@@ -25,7 +27,7 @@ Read read_bytes(const std::string& bytes, int max_lines) {
   const TestFolder folder("manifest");
   const std::string path = folder.file("disk1");
   std::FILE* f = std::fopen(path.c_str(), "w+b");
-  Read r{-1, {}, {}};
+  Read r{-1, {}, {}, 0};
   if (f == nullptr) {
     ADD_FAILURE() << "cannot make " << path;
     return r;
@@ -34,7 +36,7 @@ Read read_bytes(const std::string& bytes, int max_lines) {
   std::rewind(f);
   static char lines[MANIFEST_MAX_LINES][MANIFEST_LINE_SIZE];
   std::memset(lines, 'x', sizeof lines);
-  static std::int32_t numbers[MANIFEST_MAX_LINES];
+  static std::int32_t numbers[MANIFEST_MAX_LINES + 1];
   std::int32_t count = -1;
   r.result = read_manifest_lines(f, lines, max_lines, &count, numbers);
   std::fclose(f);
@@ -42,6 +44,7 @@ Read read_bytes(const std::string& bytes, int max_lines) {
     r.lines.emplace_back(lines[i]);
     r.line_of.push_back(numbers[i]);
   }
+  if (r.result == MANIFEST_TOO_LONG) r.left_out_line = numbers[count];
   return r;
 }
 
@@ -62,6 +65,7 @@ TEST(ManifestReading, EntriesAreReadsOfAtMost254CharactersKeptTo99) {
       {"300 characters are two reads of one line", c300 + "\nz\n",
        {std::string(99, 'c'), std::string(46, 'c') + "\n", "z\n"}, {1, 1, 2}},
       {"254 then CR LF", std::string(254, 'f') + "\r\n", {std::string(99, 'f'), "\n"}, {1, 1}},
+      {"a NUL byte ends what the table keeps, not the line", std::string("a\0b\nc\n", 6), {"a", "c\n"}, {1, 2}},
       {"253 and the line feed are one read", "x\n" + std::string(253, 'g') + "\ny", {"x\n", std::string(99, 'g'), "y"},
        {1, 2, 3}},
   };
@@ -86,6 +90,9 @@ TEST(ManifestReading, AManifestLongerThanTheTableIsRefused) {
   EXPECT_EQ(read_bytes(more, MANIFEST_MAX_LINES).result, MANIFEST_TOO_LONG);
   EXPECT_EQ(read_bytes("a\nb\nc", 2).result, MANIFEST_TOO_LONG) << "a last line without its line feed counts too";
   EXPECT_EQ(read_bytes("a\nb\n", 2).result, MANIFEST_READ);
+  // The first entry left out starts a line of its own, or goes on with the table's last one.
+  EXPECT_EQ(read_bytes("a\nb\nc", 2).left_out_line, 3);
+  EXPECT_EQ(read_bytes("a\n" + std::string(300, 'b') + "\n", 2).left_out_line, 2);
 }
 
 TEST(ManifestLine, NormalisedToTheBareItemName) {

@@ -34,7 +34,6 @@ inline bool is_dir(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The system's own directory entry for path (zeroed when there is none).
 // The names in dir (ending in a backslash), "." and ".." left out.
 inline std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
@@ -49,6 +48,7 @@ inline std::set<std::string> names_in(const std::string& dir) {
   return names;
 }
 
+// The system's own directory entry for path (zeroed when there is none).
 inline WIN32_FIND_DATAA raw_entry(const std::string& path) {
   WIN32_FIND_DATAA found = {};
   const HANDLE h = FindFirstFileA(path.c_str(), &found);

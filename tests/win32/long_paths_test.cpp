@@ -117,7 +117,7 @@ TEST_F(LongPaths, UserModsThatCannotBeSavedEndTheRun) {
     bool user_mods_there;
   } cases[] = {
       {"the saved name one over: 256", 244, true},
-      {"a macro directory of 246: 258", 246, true},
+      {"a macro directory of 246 holding tusrmods.e: its own path 256", 246, true},
       {"tusrmods.e itself one over: 256", 246, false}, // whether it is there cannot be told
       {"tusrmods.e itself over: 257", 247, true},
   };

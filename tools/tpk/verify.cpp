@@ -274,7 +274,7 @@ private:
       return;
     }
     std::unique_ptr<char[][MANIFEST_LINE_SIZE]> table(new char[MANIFEST_MAX_LINES][MANIFEST_LINE_SIZE]);
-    line_numbers_.assign(MANIFEST_MAX_LINES, 0);
+    line_numbers_.assign(MANIFEST_MAX_LINES + 1, 0);
     std::int32_t count = 0;
     const int result = read_manifest_lines(file, table.get(), MANIFEST_MAX_LINES, &count, line_numbers_.data());
     // The installer stops at the first entry over its table; the rest is counted for the message.
@@ -303,9 +303,9 @@ private:
       problem(manifest_, "has " + std::to_string(entries) + " lines (a line over 254 characters counts as several); " +
                              "the installer refuses a manifest of more than " + std::to_string(MANIFEST_MAX_LINES));
     }
-    // The last line in the table may go on beyond it: only lines read whole are compared.
-    const std::size_t whole_lines = count == 0 ? 0
-                                    : static_cast<std::size_t>(line_numbers_[count - 1]) - (result == MANIFEST_TOO_LONG ? 1 : 0);
+    // The lines read whole: all, or those before the line of the first entry left out.
+    const std::size_t whole_lines = result == MANIFEST_TOO_LONG ? static_cast<std::size_t>(line_numbers_[count] - 1)
+                                                                : std::string::npos;
     check_lines(physical_lines(bytes.substr(0, ctrl_z)), whole_lines, table.get(), count);
     out_.disks_reached = 1;
     ::walk_manifest(table.get(), count, *this);
