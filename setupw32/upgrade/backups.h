@@ -2,8 +2,7 @@
 // files, and the user's macro modifications, saved aside before the packages and put back after.
 #pragma once
 
-constexpr const char* USER_MODS_NAME = "tusrmods.e";
-constexpr const char* USER_MODS_SAVED_NAME = "tusrmods.$$$";
+#include "fslib/reserved_names.h" // USER_MODS_NAME, USER_MODS_SAVED_NAME
 
 // In all of these a path that does not fit 255 characters ends the run as the copy's own refusal
 // does ("Installation failed.\n\nPath not found"), never a file passed over.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fslib/exists.h"
+#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 #include "test_folder.h"
 
@@ -339,5 +340,39 @@ TEST(FsExistsDrive, RootCountsButBareDriveDoesNot) {
   EXPECT_EQ(fs_exists("C:"), 0);
 }
 #endif
+
+TEST(RefusedFileName, DevicesAndTheSavedCopyOfTheUsersChanges) {
+  struct Case { const char* name; const char* reason; };
+  const Case cases[] = {
+      {"aux", REASON_DEVICE_NAME},
+      {"com1.bmp", REASON_DEVICE_NAME},
+      {"Nul.txt", REASON_DEVICE_NAME},
+      {"CON", REASON_DEVICE_NAME},
+      {"prn.a.b", REASON_DEVICE_NAME},
+      {"lpt9", REASON_DEVICE_NAME},
+      {"conin$", REASON_DEVICE_NAME},
+      {"CONOUT$.x", REASON_DEVICE_NAME},
+      {"sub\\aux.dat", REASON_DEVICE_NAME}, // the file-name part decides
+      {"a:com3", REASON_DEVICE_NAME},
+      {"tusrmods.$$$", REASON_USER_MODS_COPY},
+      {"TUSRMODS.$$$", REASON_USER_MODS_COPY},
+      {"macros/tusrmods.$$$", REASON_USER_MODS_COPY},
+      {"com0", nullptr},
+      {"com10", nullptr},
+      {"lpt", nullptr},
+      {"auxx.txt", nullptr},
+      {"conin", nullptr},
+      {"conout$$", nullptr},
+      {"xaux", nullptr},
+      {".aux", nullptr},
+      {"tusrmods.e", nullptr},
+      {"tusrmods.$$", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* reason = refused_file_name(c.name);
+    EXPECT_STREQ(reason == nullptr ? "" : reason, c.reason == nullptr ? "" : c.reason) << c.name;
+  }
+}
 
 } // namespace
