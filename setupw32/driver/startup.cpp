@@ -82,6 +82,8 @@ void program_directory(std::int32_t argument_count, char* const* argument_vector
   copy_bounded(dir, "", size);
   if (argument_count <= 0) return;
   const char* source = argument_vector[0];
+  // The word as it is wherever it names the program: a run from a path without a blank goes
+  // where it always went.
   if (module_path[0] != '\0' && (std::strchr(module_path, ' ') != nullptr || !names_the_program(source, module_path)))
     source = module_path;
   char path[PROGRAM_PATH_SIZE];
