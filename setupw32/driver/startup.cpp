@@ -62,12 +62,32 @@ void derive_platform_flags(std::uint32_t version, std::uint8_t* on_win32s, std::
   if (*on_windows4) *on_win32s = 0;
 }
 
-void program_directory(const char* program_path, char* dir, std::size_t size) {
+namespace {
+
+// 1 when the name part of word is the name part of module_path, or that without its ".exe".
+int names_the_program(const char* word, const char* module_path) {
+  const char* name = word + name_offset(word);
+  const char* program = module_path + name_offset(module_path);
+  if (equal_nocase(name, program)) return 1;
+  char with_extension[WORD_SIZE + 4];
+  copy_bounded(with_extension, name, WORD_SIZE);
+  append_bounded(with_extension, ".exe", sizeof with_extension);
+  return equal_nocase(with_extension, program);
+}
+
+} // namespace
+
+void program_directory(std::int32_t argument_count, char* const* argument_vector, const char* module_path, char* dir,
+                       std::size_t size) {
+  copy_bounded(dir, "", size);
+  if (argument_count <= 0) return;
+  const char* source = argument_vector[0];
+  // The word as it is wherever it names the program: a run from a path without a blank goes
+  // where it always went.
+  if (module_path[0] != '\0' && (std::strchr(module_path, ' ') != nullptr || !names_the_program(source, module_path)))
+    source = module_path;
   char path[PROGRAM_PATH_SIZE];
-  copy_bounded(path, program_path, sizeof path);
-  // A path with a blank in it is cut at the blank, as the original installer did.
-  char word[WORD_SIZE];
-  next_word(path, word, sizeof word);
-  word[name_offset(word)] = '\0';
-  copy_bounded(dir, word, size);
+  copy_bounded(path, source, sizeof path);
+  path[name_offset(path)] = '\0';
+  if (std::strlen(path) < size) copy_bounded(dir, path, size);
 }

@@ -15,9 +15,16 @@ int build_argument_vector(const char* command_line, std::int32_t* count, char***
 // the low byte the major version. on_win32s ends up 1 only on Windows 3.x with Win32s.
 void derive_platform_flags(std::uint32_t version, std::uint8_t* on_win32s, std::uint8_t* on_windows4);
 
-// The directory part of the program path, separator included, from its first blank-delimited word
-// ("A:\" for "A:\setupw32.exe", "A:" for "A:setupw32.exe", empty for a bare name).
-void program_directory(const char* program_path, char* dir, std::size_t size);
+// The directory the program's own file is in, separator included, from the command line's first
+// word ("A:\" for "A:\setupw32.exe", "A:" for "A:setupw32.exe", empty for a bare name), blanks and
+// all. That word is the program's path only when it names the program: an unquoted path with a
+// blank ("C:\tarn disks\setupw32.exe" typed as it is) gives only its front ("C:\tarn"). So the
+// real path (module_path, empty when unknown) gives the directory instead when it holds a blank
+// or when the word's name is not the program's, with or without its ".exe". Empty, and so
+// unknown, without a word (argument_count 0) and when the directory does not fit size: a cut one
+// would be another directory.
+void program_directory(std::int32_t argument_count, char* const* argument_vector, const char* module_path, char* dir,
+                       std::size_t size);
 
 // Reads the process command line into setup.argument_count and setup.argument_vector.
 void split_command_line();
@@ -26,8 +33,10 @@ void split_command_line();
 void measure_display();
 
 // The first steps of the run: removes RADADIRADE from the environment, derives the platform flags
-// and makes the program's own directory the current directory (a failure there is ignored).
-void begin_install(char* program_path);
+// and makes the program's own directory (program_directory) the current directory; when that is
+// unknown, or the change fails, the run goes on where it was started.
+void begin_install(std::int32_t argument_count, char* const* argument_vector, const char* module_path);
 
-// The installer's whole run. Only argument_vector[0] is used. Never returns.
+// The installer's whole run. Only the first word of the vector is used, with the program's path
+// as the system gives it. Never returns.
 [[noreturn]] void install_main(std::int32_t argument_count, char** argument_vector);

@@ -13,6 +13,7 @@ namespace {
 // Removed at start-up so that neither editor run inherits it.
 constexpr const char* INHERITED_VARIABLE = "RADADIRADE";
 constexpr std::size_t PROGRAM_DIR_SIZE = 256;
+constexpr std::size_t MODULE_PATH_SIZE = 1024;
 
 } // namespace
 
@@ -30,17 +31,21 @@ void measure_display() {
   DeleteDC(dc);
 }
 
-void begin_install(char* program_path) {
+void begin_install(std::int32_t argument_count, char* const* argument_vector, const char* module_path) {
   fs_setenv(INHERITED_VARIABLE, nullptr);
   derive_platform_flags(static_cast<std::uint32_t>(GetVersion()), &setup.on_win32s, &setup.on_windows4);
 
   char dir[PROGRAM_DIR_SIZE];
-  program_directory(program_path, dir, sizeof dir);
+  program_directory(argument_count, argument_vector, module_path, dir, sizeof dir);
   // A failure is not reported: the run goes on where it was started.
   if (dir[0] != '\0') fs_change_dir(dir);
 }
 
-void install_main(std::int32_t /*argument_count*/, char** argument_vector) {
-  begin_install(argument_vector[0]);
+void install_main(std::int32_t argument_count, char** argument_vector) {
+  // The real path, for a command line that shows it only in part; a cut one is no path.
+  char module_path[MODULE_PATH_SIZE];
+  const DWORD length = GetModuleFileNameA(nullptr, module_path, sizeof module_path);
+  if (length == 0 || length >= sizeof module_path) module_path[0] = '\0';
+  begin_install(argument_count, argument_vector, module_path);
   run_install_sequence();
 }

@@ -20,21 +20,21 @@ namespace {
 // one would name another file, and a file passed over would stay behind without a word.
 [[noreturn]] void refuse_path(const char* dir) { report_file_error(FS_PATH_NOT_FOUND, dir, dir); }
 
-// Fills relocation_names from entry kept on with the full paths of the plain files matching
-// pattern, passing over the first kept entries, which hold files already moved that stay where
-// they were. Sets *count to the entries in use; returns 1 when more matches wait than fit.
-int collect_names(const char* pattern, int kept, int* count) {
-  *count = kept;
-  char path[FS_FIND_PATH_SIZE];
-  copy_bounded(path, pattern, sizeof path);
-  int handle = FS_FIND_SHARED_HANDLE;
-  FsError found = fs_find_first_path(&handle, path, 0);
-  for (; found == FS_OK; found = fs_find_next_path(handle, path)) {
-    int seen = 0;
-    for (int i = 0; i < kept && !seen; ++i) seen = equal_nocase(setup.relocation_names[i], path);
-    if (seen) continue;
-    if (*count == RELOCATION_MAX_NAMES) return 1;
+// Fills relocation_names with the full paths of the next plain files the search of pattern gives,
+// at most a table of them; the search starts on the first call (*handle FS_FIND_NEW_HANDLE) and
+// then goes on where it stopped. Sets *count to the entries in use; returns 1 when more may wait.
+int collect_names(const char* pattern, int* handle, char* path, int* count) {
+  *count = 0;
+  FsError found;
+  if (*handle == FS_FIND_NEW_HANDLE) {
+    copy_bounded(path, pattern, FS_FIND_PATH_SIZE);
+    found = fs_find_first_path(handle, path, 0);
+  } else {
+    found = fs_find_next_path(*handle, path);
+  }
+  for (; found == FS_OK; found = fs_find_next_path(*handle, path)) {
     copy_bounded(setup.relocation_names[(*count)++], path, SETUP_PATH_SIZE);
+    if (*count == RELOCATION_MAX_NAMES) return 1;
   }
   // A match whose path does not fit ends the search; it must not end the relocation unnoticed.
   if (found == FS_PATH_NOT_FOUND) refuse_path(setup.config_dir);
@@ -50,26 +50,24 @@ void show_progress_without_cancel(bool* shown) {
   UpdateWindow(static_cast<HWND>(setup.progress_window));
 }
 
-// Moves every plain file matching pattern into os2_dir. The copy searches on the one shared search
-// slot, so the names are collected before any is moved, a table of them at a time; each further
-// pass searches afresh and finds what the earlier ones have not moved yet.
+// Moves every plain file matching pattern into os2_dir, a table of names at a time. The search is
+// one of its own, not the shared slot that the copy searches on, so it stays open across the
+// moves and meets each file once: a file that cannot be deleted after its copy is passed, never
+// met again, however many there are.
 void move_matching(const char* pattern, const char* os2_dir, bool* progress_shown) {
-  int kept = 0; // files moved but not deleted: at the front of the table, passed over from now on
+  int handle = FS_FIND_NEW_HANDLE;
+  char path[FS_FIND_PATH_SIZE];
   for (;;) {
     int count = 0;
-    const int more = collect_names(pattern, kept, &count);
+    const int more = collect_names(pattern, &handle, path, &count);
     show_progress_without_cancel(progress_shown);
-    const int first = kept;
-    for (int i = first; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
       install_item(setup.relocation_names[i], os2_dir, nullptr);
-      if (fs_delete(setup.relocation_names[i]) != FS_OK) {
-        // Copied once is enough: a read-only copy could not even be written over again.
-        if (i != kept) copy_bounded(setup.relocation_names[kept], setup.relocation_names[i], SETUP_PATH_SIZE);
-        ++kept;
-      }
+      fs_delete(setup.relocation_names[i]);
     }
-    if (!more || kept == RELOCATION_MAX_NAMES) return;
+    if (!more) break;
   }
+  fs_find_close(handle);
 }
 
 void move_if_present(const char* name, const char* os2_dir) {

@@ -1,6 +1,8 @@
 // Fuzz target: the command line as the installer splits it, and the program's directory taken from
-// its first word. The vector must hold the words next_word gives, each at most 255 characters, back
-// to back in one block; the directory must fit its buffer and be the front of the first word.
+// its first word or the program's real path. The vector must hold the words next_word gives, each
+// at most 255 characters, back to back in one block; the directory must fit its buffer, be empty
+// without a word, and otherwise be empty or the whole directory part of the first word or of the
+// real path.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +18,27 @@ using fuzz::Guarded;
 
 namespace {
 
-void split(const std::string& line) {
+// The directory part of path as the start-up takes it: at most 1023 characters of it.
+std::string directory_part(const char* path) {
+  Guarded copy(1024);
+  copy_bounded(copy.data(), path, copy.size());
+  copy.data()[name_offset(copy.data())] = '\0';
+  return copy.str();
+}
+
+void directory(std::int32_t count, char** vector, std::size_t size, const std::string& module_path) {
+  Guarded dir(size);
+  program_directory(count, vector, module_path.c_str(), dir.data(), size);
+  dir.check_text("program_directory: guard or terminator");
+  const std::string d = dir.str();
+  check(d.size() < size, "program_directory: longer than size-1");
+  if (count == 0) check(d.empty(), "program_directory: a directory without a word");
+  if (d.empty()) return;
+  check(d == directory_part(vector[0]) || d == directory_part(module_path.c_str()),
+        "program_directory: not the directory of the first word or of the real path");
+}
+
+void split(const std::string& line, std::size_t dir_size, const std::string& module_path) {
   std::int32_t count = -1;
   char** vector = reinterpret_cast<char**>(1);
   check(build_argument_vector(line.c_str(), &count, &vector) == 0, "build_argument_vector: failed");
@@ -35,25 +57,11 @@ void split(const std::string& line) {
   next_word(rest.data(), word.data(), word.size());
   check(word.data()[0] == '\0', "build_argument_vector: stopped before the first empty word");
 
+  directory(count, vector, dir_size, module_path);
+
   // The installer keeps both for the whole run; here they go back after each input.
   if (count > 0) std::free(vector[0]);
   std::free(vector);
-}
-
-void directory(std::size_t size, const std::string& path) {
-  Guarded dir(size);
-  program_directory(path.c_str(), dir.data(), size);
-  dir.check_text("program_directory: guard or terminator");
-  const std::string d = dir.str();
-  check(d.size() < size, "program_directory: longer than size-1");
-  if (d.empty()) return;
-  const char last = d.back();
-  check(last == '\\' || last == '/' || last == ':' || d.size() == size - 1, "program_directory: no separator at its end");
-  Guarded first(path.size() + 1);
-  copy_bounded(first.data(), path.c_str(), first.size());
-  Guarded word(256);
-  next_word(first.data(), word.data(), word.size());
-  check(std::strncmp(word.data(), d.c_str(), d.size()) == 0, "program_directory: not the front of the first word");
 }
 
 } // namespace
@@ -62,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
   const std::size_t dir_size = std::size_t{in.byte()} + 1;
   const std::string line = in.text();
-  split(line);
-  // The program path is at most 1023 characters where the installer takes it.
-  directory(dir_size, line.substr(0, 1023));
+  // The real path is at most 1023 characters where the installer takes it.
+  const std::string module_path = in.text().substr(0, 1023);
+  split(line, dir_size, module_path);
   return 0;
 }

@@ -45,10 +45,13 @@ case "$name" in
     printf '  a:\\pkgs\\tarn.tpk \nmacros/x.ex\n\ninstall.exe\n*\n\n*\ndisk3\nmacrop.tpk\n*\n' >"$dir/paths-and-blanks"
     { head -c 300 /dev/zero | tr '\0' 'l'; printf '\r\nshort\r\n'; } >"$dir/long-line" ;;
   command_line_fuzz)
-    # The size of the directory buffer, then the command line.
+    # The size of the directory buffer, the command line, then (after a NUL) the program's real path.
     printf '\xffA:\\setupw32.exe' >"$dir/plain"
     printf '\x10"C:\\x y\\setupw32.exe" one  two' >"$dir/quoted"
     printf '\x00setupw32.exe a "" b c' >"$dir/empty-word"
+    printf '\xff"" x\0C:\\x\\setupw32.exe' >"$dir/empty-first-word"
+    printf '\xffC:\\tarn disks\\setupw32.exe\0C:\\tarn disks\\setupw32.exe' >"$dir/unquoted-blank"
+    printf '\xffC:\\tarn disks\\setupw32.exe\0C:\\TARNDI~1\\SETUPW32.EXE' >"$dir/short-real-path"
     { printf '\x40prog '; head -c 300 /dev/zero | tr '\0' 'w'; printf ' "quoted arg"tail'; } >"$dir/long-word" ;;
   executable_kind_fuzz)
     # An MZ header whose new header at 0x40 has the signature and the NE target system byte.

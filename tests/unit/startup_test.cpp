@@ -141,20 +141,49 @@ TEST(PlatformFlags, FromTheVersionValue) {
   }
 }
 
-TEST(ProgramDirectory, CutAfterTheLastSeparator) {
-  struct Case { const char* path; const char* want; };
+// The directory from a command line as the start-up splits it, and the program's real path as the
+// system gives it (empty: unknown). The vector is the split's own, so that reading an entry it
+// does not have is caught by the address sanitizer.
+std::string directory_of(const char* line, const char* module_path, std::size_t size = 256) {
+  std::int32_t count = -1;
+  char** vector = nullptr;
+  EXPECT_EQ(build_argument_vector(line, &count, &vector), 0);
+  std::vector<char> dir(size, 'x');
+  program_directory(count, vector, module_path, dir.data(), size);
+  if (count > 0) std::free(vector[0]);
+  std::free(vector);
+  return std::string(dir.data());
+}
+
+TEST(ProgramDirectory, FromTheFirstWordOrTheRealPath) {
+  struct Case { const char* line; const char* module; const char* want; const char* what; };
   const Case cases[] = {
-      {"A:\\setupw32.exe", "A:\\"},
-      {"A:setupw32.exe", "A:"},
-      {"setupw32.exe", ""},
-      {"C:\\x y\\setupw32.exe", "C:\\"},
-      {"c:/disks/one/setupw32.exe", "c:/disks/one/"},
+      {"A:\\setupw32.exe", "A:\\SETUPW32.EXE", "A:\\", "the word as it is, not the system's spelling"},
+      {"A:\\setupw32.exe x", "", "A:\\", "real path unknown"},
+      {"A:setupw32.exe", "A:\\setupw32.exe", "A:", "a drive's current directory stays a drive"},
+      {"setupw32.exe", "C:\\elsewhere\\setupw32.exe", "", "a bare name: the current directory stays"},
+      {"A:\\setup", "A:\\SETUP.EXE", "A:\\", "the name without its .exe"},
+      {"c:/disks/one/setupw32.exe", "c:\\disks\\one\\setupw32.exe", "c:/disks/one/", "slashes"},
+      {"\"C:\\x y\\setupw32.exe\" one", "C:\\x y\\setupw32.exe", "C:\\x y\\", "quoted path with a blank"},
+      {"\"C:\\x y\\setupw32.exe\"", "", "C:\\x y\\", "quoted, real path unknown: not cut at the blank"},
+      {"\"C:\\x y\\setupw32.exe\"", "C:\\XY~1\\SETUPW32.EXE", "C:\\x y\\", "quoted, real path in short names"},
+      {"C:\\tarn disks\\setupw32.exe", "C:\\tarn disks\\setupw32.exe", "C:\\tarn disks\\", "unquoted path with a blank"},
+      {"C:\\tarn disks\\setupw32.exe", "C:\\TARNDI~1\\SETUPW32.EXE", "C:\\TARNDI~1\\", "unquoted, real path in short names"},
+      {"C:\\setupw32 disks\\setupw32.exe", "C:\\setupw32 disks\\setupw32.exe", "C:\\setupw32 disks\\",
+       "unquoted, its front named like the program"},
+      {"\"\" x", "C:\\x\\setupw32.exe", "", "an empty quoted word first: no word at all"},
+      {"", "C:\\x\\setupw32.exe", "", "an empty command line"},
   };
-  for (const Case& c : cases) {
-    char dir[256] = "stale";
-    program_directory(c.path, dir, sizeof dir);
-    EXPECT_STREQ(dir, c.want) << c.path;
-  }
+  for (const Case& c : cases) EXPECT_EQ(directory_of(c.line, c.module), c.want) << c.what << ": " << c.line;
+}
+
+// A directory that does not fit is unknown, never cut: a cut one would be another directory.
+TEST(ProgramDirectory, OneThatDoesNotFitIsUnknown) {
+  EXPECT_EQ(directory_of("C:\\tarn\\setupw32.exe", "", 9), "C:\\tarn\\");
+  EXPECT_EQ(directory_of("C:\\tarn\\setupw32.exe", "", 8), "");
+  const std::string deep = "C:\\" + std::string(300, 'd') + " x\\";
+  EXPECT_EQ(directory_of("C:\\ddd", (deep + "setupw32.exe").c_str(), 1024), deep);
+  EXPECT_EQ(directory_of("C:\\ddd", (deep + "setupw32.exe").c_str(), 256), "");
 }
 
 } // namespace

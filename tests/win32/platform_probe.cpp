@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  begin_install(argv[0]);
+  begin_install(argc, argv, "");
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
   std::fprintf(out, "%08lx %u %u\n", static_cast<unsigned long>(GetVersion()), setup.on_win32s, setup.on_windows4);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,17 @@ namespace {
 // Starts the probe as a child and returns its exit code: 1 when it saw RADADIRADE.
 long run_env_probe() { return run_program("\"" + own_directory() + "env_probe.exe\""); }
 
+// The start-up's first steps for a command line, split as the installer splits it, and the
+// program's real path as the system would give it.
+void begin_with(const std::string& line, const std::string& module_path) {
+  std::int32_t count = 0;
+  char** vector = nullptr;
+  ASSERT_EQ(build_argument_vector(line.c_str(), &count, &vector), 0) << line;
+  begin_install(count, vector, module_path.c_str());
+  if (count > 0) std::free(vector[0]);
+  std::free(vector);
+}
+
 // Start-up moves the process: each test puts it back, before its folder goes.
 class BeginInstall : public ::testing::Test {
 protected:
@@ -26,8 +38,7 @@ TEST_F(BeginInstall, ChildrenNoLongerSeeRadadirade) {
   // ctest also hands the variable in from the Linux side; make sure it is there either way.
   SetEnvironmentVariableA("RADADIRADE", "1");
   ASSERT_EQ(run_env_probe(), 1) << "the probe must see the variable before start-up";
-  char path[] = "setupw32.exe";
-  begin_install(path);
+  begin_with("setupw32.exe", "");
   EXPECT_EQ(run_env_probe(), 0);
 }
 
@@ -87,20 +98,42 @@ TEST(PlatformFlags, FollowTheVersionTheProcessRunsOn) {
   }
 }
 
+// The program's directory, also one whose path holds a blank, whether the command line quotes it
+// or gives it as typed; the real path decides only where the command line shows the path in part.
 TEST_F(BeginInstall, ProgramDirectoryBecomesCurrent) {
-  std::string program = temp_.dir() + "setupw32.exe";
-  begin_install(&program[0]);
-  EXPECT_STREQ(current_dir().c_str(), temp_.path().c_str());
+  const std::string blank = temp_.dir() + "tarn disks";
+  ASSERT_TRUE(CreateDirectoryA(blank.c_str(), nullptr)) << blank;
+  const std::string program = blank + "\\setupw32.exe";
+  struct Case { std::string line, module, want; const char* what; };
+  const Case cases[] = {
+      {temp_.dir() + "setupw32.exe", temp_.dir() + "setupw32.exe", temp_.path(), "a path without a blank"},
+      {temp_.dir() + "setupw32.exe", "", temp_.path(), "real path unknown"},
+      {program + " one", program, blank, "unquoted, with a blank"},
+      {"\"" + program + "\" one", program, blank, "quoted, with a blank"},
+      {"\"" + program + "\"", "", blank, "quoted, real path unknown"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetCurrentDirectoryA(keep_.start().c_str()));
+    begin_with(c.line, c.module);
+    EXPECT_EQ(current_dir(), c.want) << c.what << ": " << c.line;
+  }
 }
 
-TEST_F(BeginInstall, BareNameOrMissingDirectoryStaysPut) {
+// Where the program's directory is unknown or missing, the run goes on where it was started.
+TEST_F(BeginInstall, UnknownOrMissingDirectoryStaysPut) {
   const std::string before = current_dir();
-  char bare[] = "setupw32.exe";
-  begin_install(bare);
-  EXPECT_EQ(current_dir(), before);
-  char missing[] = "C:\\no\\such\\dir\\setupw32.exe";
-  begin_install(missing);
-  EXPECT_EQ(current_dir(), before);
+  const std::string module = temp_.dir() + "setupw32.exe";
+  struct Case { std::string line, module; const char* what; };
+  const Case cases[] = {
+      {"setupw32.exe", module, "a bare name, found wherever"},
+      {"C:\\no\\such\\dir\\setupw32.exe", "C:\\no\\such\\dir\\setupw32.exe", "a missing directory"},
+      {"\"\" " + module, module, "an empty quoted word first: no word"},
+      {"", module, "an empty command line"},
+  };
+  for (const Case& c : cases) {
+    begin_with(c.line, c.module);
+    EXPECT_EQ(current_dir(), before) << c.what << ": " << c.line;
+  }
 }
 
 TEST(MeasureDisplay, MatchesTheScreen) {
