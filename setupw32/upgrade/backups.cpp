@@ -43,10 +43,9 @@ std::int32_t read_up_to(int handle, char* buffer, std::int32_t count) {
 }
 
 // Whether saved, a file that could be read, is one to keep: an earlier run's copy of the user's
-// file. Not when its bytes begin source's, or are source's: then it is a copy that was cut short
-// (the run was ended while it was written) or one that changes nothing, and source, the user's
-// file still, is saved again. Anything that cannot be read keeps it: it is never written over
-// on a guess.
+// file. Not when its bytes are the beginning of source's, shorter: then it is a copy that was cut
+// short (the run was ended while it was written), and source, the user's file still, is saved
+// again. What cannot be read keeps it: it is never written over on a guess.
 bool holds_earlier_save(const char* saved, const char* source) {
   const int kept = fs_open(saved, FS_OPEN_READ);
   if (kept < 0) return false; // not there, or no file (a directory): nothing saved
@@ -60,7 +59,7 @@ bool holds_earlier_save(const char* saved, const char* source) {
       const std::int32_t m = read_up_to(user, b, BLOCK);
       if (n < 0 || m < 0 || n > m || std::memcmp(a, b, static_cast<std::size_t>(n)) != 0) break;
       if (n < BLOCK) {
-        keep = false; // all of saved, and source goes on or ends with it
+        keep = n == m; // the same bytes are kept; all of saved with source going on is cut short
         break;
       }
     }

@@ -9,8 +9,8 @@
 
 // Copies macro_dir + "tusrmods.e" to macro_dir + "tusrmods.$$$" with its time and attributes.
 // A "tusrmods.$$$" already there is what a stopped run saved, and is kept as it is, without a
-// word, unless its bytes are all found at the start of "tusrmods.e" (a copy cut short, or one
-// that changes nothing): then "tusrmods.e" is saved again. Returns 1 when there is a saved copy to
+// word, unless its bytes are the beginning of those of "tusrmods.e", fewer (a copy cut short when
+// the run was ended while it was written): then "tusrmods.e" is saved again. Returns 1 when there is a saved copy to
 // restore, else 0. A copy that fails, its source's search included, ends the run, and so does a
 // path of "tusrmods.e" that does not fit (it may be there all the same), or one of "tusrmods.$$$"
 // when there is a file to save.
