@@ -85,7 +85,7 @@ int open_next_member(ArchiveReader& r) {
   format_text(text, sizeof text, MSG_DECOMPRESSING, r.output_path);
   r.status(text);
 
-  r.member_output = std::fopen(NativePath(r.output_path).c_str(), "wb");
+  r.member_output = open_member_output(r.output_path);
   if (r.member_output == nullptr) {
     const std::size_t dir_length = name_offset(relative);
     if (r.keep_tree && dir_length > 0) {
@@ -99,7 +99,7 @@ int open_next_member(ArchiveReader& r) {
       dir[n] = '\0';
       make_directories(dir);
     }
-    r.member_output = std::fopen(NativePath(r.output_path).c_str(), "wb");
+    r.member_output = open_member_output(r.output_path);
     if (r.member_output == nullptr) {
       set_message(r.messages, MSG_CANNOT_CREATE, r.output_path);
       return 1;

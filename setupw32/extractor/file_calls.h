@@ -1,9 +1,16 @@
-// The extractor's file operations beyond the C library's streams: making directories and dating a
-// member. Paths are in the installer's form (backslashes); each platform's half hands them on in
+// The extractor's file operations beyond the C library's plain calls: opening a member's output,
+// making directories and dating a member. Paths are in the installer's form (backslashes); each platform's half hands them on in
 // the system's form.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+// Opens path as a binary stream to be written anew ("wb"), an existing file emptied. One that is
+// there hidden or system is opened as well and keeps those attributes (Windows refuses to create
+// such a file anew with normal ones). Returns null, with errno as the open left it, when it
+// cannot be opened.
+std::FILE* open_member_output(const char* path);
 
 // Creates the directory path; the result is ignored (it may exist already).
 void create_directory(const char* path);

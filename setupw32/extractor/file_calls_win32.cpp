@@ -1,9 +1,35 @@
 #include "file_calls.h"
 
+#include <cerrno>
 #include <direct.h>
 #include <windows.h>
 
 void create_directory(const char* path) { (void)_mkdir(path); }
+
+namespace {
+
+constexpr DWORD HIDDEN_OR_SYSTEM = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr DWORD SETTABLE = FILE_ATTRIBUTE_READONLY | HIDDEN_OR_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+} // namespace
+
+std::FILE* open_member_output(const char* path) {
+  // The C library opens with normal attributes, which Windows refuses for an existing hidden or
+  // system file: those two are taken off for the open and given back, as an open with the file's
+  // own attributes would leave it.
+  const DWORD existing = GetFileAttributesA(path);
+  const bool clear = existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                     (existing & HIDDEN_OR_SYSTEM) != 0;
+  if (clear) {
+    const DWORD rest = existing & SETTABLE & ~HIDDEN_OR_SYSTEM;
+    (void)SetFileAttributesA(path, rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL);
+  }
+  std::FILE* output = std::fopen(path, "wb");
+  const int error = errno;
+  if (clear) (void)SetFileAttributesA(path, existing & SETTABLE);
+  errno = error;
+  return output;
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "errors.h"
 
 // Open modes: the access asked, what other openers may do meanwhile, and what happens to the file.
+// A file emptied by a create mode keeps its hidden and system attributes.
 constexpr int FS_OPEN_READ = 0;          // read; others may read; must exist
 constexpr int FS_CREATE_WRITE = 1;       // write; others may read; created, or emptied
 constexpr int FS_CREATE_READ_WRITE = 2;  // read and write; others may read; created, or emptied

@@ -101,7 +101,15 @@ int fs_open(const char* path, int mode) {
   if (mode < FS_OPEN_READ || mode > FS_OPEN_READ_SHARED) return FS_OPEN_FAILED;
 
   const OpenMode& m = OPEN_MODES[mode];
-  const HANDLE file = CreateFileA(path, m.access, m.share, nullptr, m.disposition, 0, nullptr);
+  // Windows refuses to create anew, with normal attributes, a file that is there hidden or
+  // system; asked with the file's own two it empties it as it does any other.
+  DWORD attributes = 0;
+  if (m.disposition == CREATE_ALWAYS) {
+    const DWORD existing = GetFileAttributesA(path);
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      attributes = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  }
+  const HANDLE file = CreateFileA(path, m.access, m.share, nullptr, m.disposition, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == 0) return FS_TOO_MANY_OPEN_FILES;

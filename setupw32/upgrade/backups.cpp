@@ -1,9 +1,12 @@
 #include "backups.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "fslib/exists.h"
+#include "fslib/file_attributes.h"
 #include "fslib/file_ops.h"
+#include "fslib/handles.h"
 #include "fslib/text.h"
 #include "install_files/copy_file.h"
 #include "install_files/failure_messages.h"
@@ -27,15 +30,63 @@ bool present(const char* dir, const char* name) {
   return fs_exists(path) != 0;
 }
 
+// Reads until count bytes are in or the file ends: the number read, or a negative FsError.
+std::int32_t read_up_to(int handle, char* buffer, std::int32_t count) {
+  std::int32_t total = 0;
+  while (total < count) {
+    const std::int32_t n = fs_read(handle, buffer + total, count - total);
+    if (n < 0) return n;
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+// Whether saved, a file that could be read, is one to keep: an earlier run's copy of the user's
+// file. Not when its bytes are the beginning of source's, shorter: then it is a copy that was cut
+// short (the run was ended while it was written), and source, the user's file still, is saved
+// again. What cannot be read keeps it: it is never written over on a guess.
+bool holds_earlier_save(const char* saved, const char* source) {
+  const int kept = fs_open(saved, FS_OPEN_READ);
+  if (kept < 0) return false; // not there, or no file (a directory): nothing saved
+  const int user = fs_open(source, FS_OPEN_READ);
+  bool keep = true;
+  if (user >= 0) {
+    constexpr std::int32_t BLOCK = 512;
+    char a[BLOCK], b[BLOCK];
+    for (;;) {
+      const std::int32_t n = read_up_to(kept, a, BLOCK);
+      const std::int32_t m = read_up_to(user, b, BLOCK);
+      if (n < 0 || m < 0 || n > m || std::memcmp(a, b, static_cast<std::size_t>(n)) != 0) break;
+      if (n < BLOCK) {
+        keep = n == m; // the same bytes are kept; all of saved with source going on is cut short
+        break;
+      }
+    }
+    fs_close(user);
+  }
+  fs_close(kept);
+  return keep;
+}
+
 } // namespace
 
 int save_user_mods(const char* macro_dir) {
   char source[SETUP_PATH_SIZE], saved[SETUP_PATH_SIZE];
   // A file that cannot be named may still be there: it is not taken for missing.
   join_or_fail(source, macro_dir, USER_MODS_NAME);
-  if (!fs_exists(source)) return 0;
-  join_or_fail(saved, macro_dir, USER_MODS_SAVED_NAME);
-  copy_file_with_times(source, saved);
+  const bool source_there = fs_exists(source) != 0;
+  if (join_path(saved, sizeof saved, macro_dir, USER_MODS_SAVED_NAME) != 0) {
+    if (!source_there) return 0;
+    report_file_error(FS_PATH_NOT_FOUND, macro_dir, macro_dir);
+  }
+  // A stopped run leaves the user's file here while tusrmods.e may be the packaged one already:
+  // copying over it would lose the user's changes.
+  if (holds_earlier_save(saved, source)) return 1;
+  if (!source_there) return 0;
+  const FsError copied = copy_file_with_times(source, saved);
+  // Without the saved copy the packages would overwrite the only one.
+  if (copied != FS_OK) report_file_error(copied, source, saved);
   return 1;
 }
 
@@ -43,9 +94,13 @@ int restore_user_mods(const char* macro_dir) {
   char saved[SETUP_PATH_SIZE], target[SETUP_PATH_SIZE];
   join_or_fail(saved, macro_dir, USER_MODS_SAVED_NAME);
   join_or_fail(target, macro_dir, USER_MODS_NAME);
-  copy_file_with_times(saved, target);
+  const FsError copied = copy_file_with_times(saved, target);
+  // The saved copy is the only one until tusrmods.e has its content back.
+  if (copied != FS_OK) report_file_error(copied, saved, target);
   join_or_fail(saved, macro_dir, USER_MODS_SAVED_NAME); // the copy trims it in place
-  (void)fs_delete(saved);
+  // One left behind would be taken for a stopped run's by the next one, so a read-only copy
+  // (of a read-only tusrmods.e) loses that attribute to be deleted.
+  if (fs_delete(saved) == FS_ACCESS_DENIED && fs_set_attributes(saved, 0) == FS_OK) (void)fs_delete(saved);
   return 0;
 }
 

@@ -8,13 +8,17 @@
 // does ("Installation failed.\n\nPath not found"), never a file passed over.
 
 // Copies macro_dir + "tusrmods.e" to macro_dir + "tusrmods.$$$" with its time and attributes.
-// Returns 1 when there was one to save, else 0. A failed copy ends the run, and so does a path of
-// "tusrmods.e" that does not fit (it may be there all the same), or one of "tusrmods.$$$" when
-// there is a file to save.
+// A "tusrmods.$$$" already there is what a stopped run saved, and is kept as it is, without a
+// word, unless its bytes are the beginning of those of "tusrmods.e", fewer (a copy cut short when
+// the run was ended while it was written): then "tusrmods.e" is saved again. Returns 1 when there is a saved copy to
+// restore, else 0. A copy that fails, its source's search included, ends the run, and so does a
+// path of "tusrmods.e" that does not fit (it may be there all the same), or one of "tusrmods.$$$"
+// when there is a file to save.
 int save_user_mods(const char* macro_dir);
 
-// Copies "tusrmods.$$$" back over "tusrmods.e" in macro_dir and deletes it. Returns 0; a failed
-// copy ends the run.
+// Copies "tusrmods.$$$" back over "tusrmods.e" in macro_dir and deletes it (a read-only one too),
+// only once the copy is complete. Returns 0; a failed copy, its source's search included, ends
+// the run and leaves "tusrmods.$$$" in place.
 int restore_user_mods(const char* macro_dir);
 
 // Copies source_dir + name into backup_dir through install_item when it exists; nothing otherwise.

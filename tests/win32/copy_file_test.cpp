@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "answered_boxes.h"
+#include "dialogs/ui.h"
 #include "box_answerer.h"
 #include "file_helpers.h"
 #include "file_holder.h"
 #include "fslib/handles.h"
 #include "install_files/copy_file.h"
 #include "install_files/failure_messages.h"
+#include "install_files/install_item.h"
+#include "extractor/extract_messages.h"
+#include "fslib/text.h"
 #include "test_folder.h"
 
 // The heap stand-in: with refusing set, a request of the copy's block size fails, as on a machine
@@ -276,6 +280,47 @@ TEST_F(FileCopy, TheClibErrorNumberChoosesTheMessage) {
     EXPECT_EXIT(report(), ::testing::ExitedWithCode(1), "") << c.error_number;
     EXPECT_EQ(answered_box_texts(box_log()), std::vector<std::string>{c.message}) << c.error_number;
   }
+}
+
+// Each message the installer shows with a path, given one of 255 characters, shows it whole: the
+// failure boxes as the run shows them (a dying child logs each), the status line of a copy.
+TEST_F(FileCopy, EveryMessageWithAPathHoldsALongestPathWhole) {
+  const std::string path = dir() + std::string(255 - dir().size(), 'p');
+  const std::string extractor_text = "Error writing to file " + path + ".  Could be out of disk space.";
+  ASSERT_LT(extractor_text.size(), EXTRACT_MESSAGES_SIZE);
+  const char* p = path.c_str();
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"file not found", [&] { report_file_error(FS_FILE_NOT_FOUND, p, p); },
+       "Installation failed.\n\nFile '" + path + "' not found"},
+      {"access denied", [&] { report_file_error(FS_ACCESS_DENIED, "a", p); },
+       "Installation failed.\n\nAccess denied writing to '" + path + "'"},
+      {"any other code", [&] { report_file_error(-2147483647 - 1, p, p); },
+       "Installation failed while processing " + path + "\n\nerror code -2147483648"},
+      {"date and time", [&] { fail_setup(BOX_WARNING, MSG_FAILED_SETTING_TIME, p); },
+       "Installation failed.\n\nError setting date/time of file '" + path + "' not found"},
+      {"a directory", [&] { fail_setup(BOX_NOTICE, MSG_FAILED_CREATING_DIRECTORY, p); },
+       "Installation failed\n\nUnable to create directory " + path},
+      {"a package member", [&] { fail_setup(BOX_WARNING, MSG_FAILED_DECOMPRESSING, "macrop.tpk", extractor_text.c_str()); },
+       "Installation failed while decompressing macrop.tpk.\n\n" + extractor_text},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(box_log().c_str());
+    const auto run = [&] {
+      BoxAnswerer answerer({IDOK}, box_log());
+      c.fail();
+      std::exit(4); // must not be reached
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "") << c.what;
+    EXPECT_EQ(answered_box_texts(box_log()), std::vector<std::string>{c.message}) << c.what;
+  }
+  char status[ITEM_MESSAGE_SIZE];
+  format_text(status, sizeof status, MSG_COPYING, p, p);
+  EXPECT_EQ(std::string(status), "Copying " + path + " to " + path);
 }
 
 } // namespace

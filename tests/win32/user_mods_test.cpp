@@ -1,0 +1,190 @@
+// Saving the user's tusrmods.e aside and putting it back, from each state a run can find: a first
+// run, and a second one after a run that stopped with tusrmods.$$$ left behind, complete or cut
+// short. A copy that did not happen ends the run with its message and never costs the saved file.
+// The copy's search of its source is linked with -Wl,--wrap (under its C++ name), so that a test
+// can make it fail where no file system would.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "answered_boxes.h"
+#include "box_answerer.h"
+#include "file_helpers.h"
+#include "fslib/search.h"
+#include "fslib/text.h"
+#include "test_folder.h"
+#include "upgrade/backups.h"
+
+// With failing_search set, a search whose path ends in that name fails as a directory that may
+// not be listed does.
+namespace {
+std::string failing_search;
+}
+extern "C" FsError __real__Z18fs_find_first_pathPiPcj(int* handle, char* path, std::uint32_t filter);
+extern "C" FsError __wrap__Z18fs_find_first_pathPiPcj(int* handle, char* path, std::uint32_t filter) {
+  const std::string p = path;
+  if (!failing_search.empty() && p.size() >= failing_search.size() &&
+      equal_nocase(p.c_str() + p.size() - failing_search.size(), failing_search.c_str())) {
+    *handle = FS_FIND_NEW_HANDLE;
+    return FS_NO_MORE_FILES;
+  }
+  return __real__Z18fs_find_first_pathPiPcj(handle, path, filter);
+}
+
+namespace {
+
+FILETIME time_of(int year) {
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(year), st.wMonth = 1, st.wDay = 1, st.wHour = 9;
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  return ft;
+}
+
+bool set_write_time(const std::string& path, const FILETIME& t) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+std::uint64_t write_time_of(const std::string& path) { return file_time_value(raw_entry(path).ftLastWriteTime); }
+
+class UserMods : public ::testing::Test {
+protected:
+  void SetUp() override { failing_search.clear(); }
+  void TearDown() override { failing_search.clear(); }
+
+  // A macro directory of its own for each case, with its closing backslash.
+  std::string macro_dir(int n) {
+    const std::string dir = folder_.dir() + "macros" + std::to_string(n);
+    EXPECT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
+    return dir + "\\";
+  }
+  // A file with its text and year.
+  void make(const std::string& path, const char* text, int year) {
+    ASSERT_TRUE(write_text(path, text)) << path;
+    ASSERT_TRUE(set_write_time(path, time_of(year))) << path;
+  }
+  std::string box_log() const { return folder_.dir() + "boxes.log"; }
+
+  TestFolder folder_{"usermods"};
+};
+
+TEST_F(UserMods, WhatTheSaveFindsDecidesWhatComesBack) {
+  const std::string block = std::string(512, 'm'); // the comparison's block, exactly
+  const std::string none = "(none)";
+  struct Case {
+    const char* what;
+    std::string user_mods; // tusrmods.e before the run, dated 1995
+    std::string saved;     // tusrmods.$$$ left by a stopped run, dated 2026
+    DWORD saved_attributes;
+    std::string restored;  // tusrmods.e after the run; none: the packaged one (1996) stays
+    int restored_year;
+  };
+  const Case cases[] = {
+      {"first run", "my changes", none, 0, "my changes", 1995},
+      {"no tusrmods.e, none saved", none, none, 0, none, 1996},
+      {"a stopped run's copy, tusrmods.e the packaged one by now", "packaged", "my changes", 0, "my changes", 2026},
+      {"a stopped run's copy, tusrmods.e not there", none, "my changes", 0, "my changes", 2026},
+      {"a copy cut short while being written", "my changes", "my ch", 0, "my changes", 1995},
+      {"a copy cut short before its first byte", "my changes", "", 0, "my changes", 1995},
+      {"the same bytes, dated by the stopped run", "my changes", "my changes", 0, "my changes", 2026},
+      {"the same bytes, read-only", "my changes", "my changes", FILE_ATTRIBUTE_READONLY, "my changes", 2026},
+      {"tusrmods.e cut short while being put back", "my ch", "my changes", 0, "my changes", 2026},
+      {"cut short after a whole block", block + "x", block, 0, block + "x", 1995},
+      {"differing after a whole block", block + "packaged", block + "mine", 0, block + "mine", 2026},
+      {"a read-only copy kept, then deleted", "packaged", "my changes", FILE_ATTRIBUTE_READONLY, "my changes", 2026},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = macro_dir(++n);
+    const std::string user = dir + "tusrmods.e", saved = dir + "tusrmods.$$$";
+    if (c.user_mods != none) make(user, c.user_mods.c_str(), 1995);
+    if (c.saved != none) {
+      make(saved, c.saved.c_str(), 2026);
+      if (c.saved_attributes != 0) {
+        ASSERT_TRUE(SetFileAttributesA(saved.c_str(), c.saved_attributes));
+      }
+    }
+    BoxAnswerer no_boxes({});
+    const int result = save_user_mods(dir.c_str());
+    EXPECT_EQ(result, c.restored != none ? 1 : 0);
+    // The packages put their own file there; the run ends with the restore when there is a copy.
+    ASSERT_TRUE(write_text(user, "packaged"));
+    ASSERT_TRUE(set_write_time(user, time_of(1996)));
+    if (result != 0) {
+      EXPECT_EQ(restore_user_mods(dir.c_str()), 0);
+    }
+    EXPECT_TRUE(no_boxes.boxes().empty());
+    EXPECT_EQ(read_text(user), c.restored != none ? c.restored : "packaged");
+    EXPECT_EQ(write_time_of(user), file_time_value(time_of(c.restored_year)));
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"tusrmods.e"});
+  }
+}
+
+// A death test's child runs the test from its start again, loop included, up to its own case.
+TEST_F(UserMods, ACopyThatDidNotHappenEndsTheRunAndKeepsTheSavedFile) {
+  struct Case {
+    const char* what;
+    bool restore;         // the restore at the end, after the packages; else the save
+    const char* failing;  // the name whose search fails (null: none)
+    bool saved_is_a_dir;  // tusrmods.$$$ is a directory
+    std::string message;  // after the macro directory's path
+    std::string left_user, left_saved;
+  };
+  const Case cases[] = {
+      {"the save's search of tusrmods.e", false, "tusrmods.e", false,
+       "Installation failed while processing %stusrmods.e\n\nerror code -18", "my changes", ""},
+      {"the restore's search of tusrmods.$$$", true, "tusrmods.$$$", false,
+       "Installation failed while processing %stusrmods.$$$\n\nerror code -18", "packaged", "my changes"},
+      {"a directory named tusrmods.$$$", false, nullptr, true,
+       "Installation failed.\n\nAccess denied writing to '%stusrmods.$$$'", "my changes", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = macro_dir(++n);
+    const std::string user = dir + "tusrmods.e", saved = dir + "tusrmods.$$$";
+    if (c.restore) {
+      make(user, "packaged", 1996);
+      make(saved, "my changes", 1995);
+    } else {
+      make(user, "my changes", 1995);
+    }
+    if (c.saved_is_a_dir) {
+      ASSERT_TRUE(CreateDirectoryA(saved.c_str(), nullptr));
+    }
+    DeleteFileA(box_log().c_str());
+    const auto run = [&] {
+      BoxAnswerer answerer({IDOK}, box_log());
+      if (c.failing != nullptr) failing_search = c.failing;
+      if (c.restore) {
+        restore_user_mods(dir.c_str());
+      } else {
+        save_user_mods(dir.c_str());
+      }
+      std::exit(4); // must not be reached
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "") << c.what;
+    char message[1024];
+    std::snprintf(message, sizeof message, c.message.c_str(), dir.c_str());
+    EXPECT_EQ(answered_box_texts(box_log()), std::vector<std::string>{message}) << c.what;
+    EXPECT_EQ(read_text(user), c.left_user) << c.what;
+    if (c.saved_is_a_dir) {
+      EXPECT_TRUE(is_dir(saved)) << c.what;
+    } else if (c.left_saved.empty()) {
+      EXPECT_FALSE(exists(saved)) << c.what;
+    } else {
+      EXPECT_EQ(read_text(saved), c.left_saved) << c.what;
+    }
+  }
+}
+
+} // namespace
