@@ -25,7 +25,7 @@ int read_entry(std::FILE* file, char* entry) {
   return n;
 }
 
-// The length of entry (n characters) without its line feed and the blanks before it: what the
+// The length of entry (n characters) without its line feed and the blanks that end it: what the
 // table must keep for normalising to lose nothing.
 int meaningful_length(const char* entry, int n) {
   if (n > 0 && entry[n - 1] == '\n') --n;

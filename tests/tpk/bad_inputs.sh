@@ -110,7 +110,8 @@ done
 #     of a stored name over 255 characters ("stored name over 255 characters"), no package left
 #   tests/unit/extractor: the extractor's own entry on these faults, with its messages
 #     (ExtractPackage.HeaderFaults, NamesLeavingTheDestinationAreRefusedWithT,
-#     OverlongNamesAndPathsAreRefused), and the decoder on the stack overflow and on codes beyond
+#     OverlongNamesAndPathsAreRefused, AStreamThatEndsEarlyFailsAndKeepsNoShortMember,
+#     DeviceNamesAndTheSavedUserModsAreRefusedBeforeTheyAreOpened), and the decoder on the stack overflow and on codes beyond
 #     the dictionary, with and without its string cache (LzwDecoder.StringLongerThanTheStackIsRefused,
 #     LzwDecoder.CorruptStreamsSayWhy)
 #   verify.sh: wrong magic on a disk ("a plain file named .tpk"), a manifest of 1,001 lines ("more
