@@ -25,6 +25,14 @@ int read_entry(std::FILE* file, char* entry) {
   return n;
 }
 
+// The length of entry (n characters) without its line feed and the blanks that end it: what the
+// table must keep for normalising to lose nothing.
+int meaningful_length(const char* entry, int n) {
+  if (n > 0 && entry[n - 1] == '\n') --n;
+  while (n > 0 && entry[n - 1] == ' ') --n;
+  return n;
+}
+
 void take_line(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t index, char* line) {
   copy_bounded(line, lines[index], MANIFEST_WORK_SIZE);
   normalise_manifest_line(line);
@@ -33,19 +41,30 @@ void take_line(const char (*lines)[MANIFEST_LINE_SIZE], std::int32_t index, char
 } // namespace
 
 int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int max_lines, std::int32_t* count,
-                        std::int32_t* line_numbers) {
+                        std::int32_t* line_numbers, std::int32_t* long_line) {
   char entry[MANIFEST_READ_CHARS + 1];
   std::int32_t line = 1;
+  std::int32_t first_long_line = 0;
+  bool continued = false; // the entry goes on with the line of the one before
   *count = 0;
   for (int n; (n = read_entry(file, entry)) > 0;) {
     if (line_numbers != nullptr) line_numbers[*count] = line;
     // Refused rather than dropped: a line left out could be a disk separator.
     if (*count == max_lines) return MANIFEST_TOO_LONG;
+    // Refused rather than cut: the item left would be another file, or the rest of the line a
+    // further item (a separator even).
+    const int kept = meaningful_length(entry, n);
+    if (first_long_line == 0 && (continued ? kept > 0 : kept > static_cast<int>(MANIFEST_LINE_SIZE) - 1))
+      first_long_line = line;
     copy_bounded(lines[*count], entry, MANIFEST_LINE_SIZE);
-    if (entry[n - 1] == '\n') ++line;
+    continued = entry[n - 1] != '\n';
+    if (!continued) ++line;
     ++*count;
   }
-  return std::ferror(file) ? MANIFEST_READ_FAILED : MANIFEST_READ;
+  if (std::ferror(file)) return MANIFEST_READ_FAILED;
+  if (first_long_line == 0) return MANIFEST_READ;
+  if (long_line != nullptr) *long_line = first_long_line;
+  return MANIFEST_LINE_TOO_LONG;
 }
 
 void normalise_manifest_line(char* line) {

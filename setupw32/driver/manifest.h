@@ -15,11 +15,15 @@ constexpr const char* DISK_SEPARATOR = "*";
 
 constexpr const char* MSG_INSERT_DISK = "Insert disk %d";
 constexpr const char* MSG_MANIFEST_TOO_LONG = "Installation failed.\n\nThe disk manifest %s has more than %d lines";
+constexpr const char* MSG_MANIFEST_LINE_TOO_LONG =
+    "Installation failed.\n\nLine %d of the disk manifest %s has more than %d characters";
+constexpr const char* MSG_MANIFEST_IS_FOLDER = "Installation failed.\n\nThe disk manifest %s is a folder, not a file";
 
 // Results of read_manifest_lines.
 constexpr int MANIFEST_READ = 0;
 constexpr int MANIFEST_TOO_LONG = 1;    // more entries than the table holds; the table is full
 constexpr int MANIFEST_READ_FAILED = 2; // the stream reported an error (errno tells which)
+constexpr int MANIFEST_LINE_TOO_LONG = 3; // a line holds more than an entry keeps; read to the end all the same
 
 // Reads file to its end into lines, one entry per read of at most MANIFEST_READ_CHARS characters
 // that ends after a line feed, a carriage return right before a line feed dropped, each kept to
@@ -27,8 +31,13 @@ constexpr int MANIFEST_READ_FAILED = 2; // the stream reported an error (errno t
 // given (room for max_lines + 1), it receives for each entry the file's line, from 1, that it was
 // read from (a line longer than one read gives several entries), and for a file of more entries
 // than the table holds also the line of the first entry left out.
+// A line that the table cannot hold as the one item it names gives MANIFEST_LINE_TOO_LONG, once the
+// file has been read as above, and *long_line (where given) its number: the line's first read keeps
+// more than MANIFEST_LINE_SIZE - 1 characters before its trailing blanks, or a further read of the
+// line holds anything but blanks. Blanks alone lose nothing: normalising drops them. More entries
+// than the table holds, or a read error, take precedence.
 int read_manifest_lines(std::FILE* file, char (*lines)[MANIFEST_LINE_SIZE], int max_lines, std::int32_t* count,
-                        std::int32_t* line_numbers = nullptr);
+                        std::int32_t* line_numbers = nullptr, std::int32_t* long_line = nullptr);
 
 // In place: trailing line feeds, then blanks at both ends, then any directory part removed.
 void normalise_manifest_line(char* line);

@@ -1,8 +1,10 @@
 #include "manifest.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <windows.h>
 
+#include "dialogs/directories.h"
 #include "dialogs/ui.h"
 #include "fslib/exists.h"
 #include "fslib/text.h"
@@ -12,13 +14,28 @@
 
 namespace {
 
+// The manifest is only read: a refusal is no matter of writing, and a folder of its name is named
+// as one. Any other cause keeps the file message of its error number.
+[[noreturn]] void report_manifest_error() {
+  const int error_number = errno;
+  if (directory_exists(MANIFEST_NAME) == 1) fail_setup(BOX_WARNING, MSG_MANIFEST_IS_FOLDER, MANIFEST_NAME);
+  if (error_number == EACCES) fail_setup(BOX_WARNING, MSG_FAILED_ACCESS_DENIED_READING, MANIFEST_NAME);
+  errno = error_number;
+  report_clib_error(MANIFEST_NAME, MANIFEST_NAME);
+}
+
 void read_manifest() {
   std::FILE* file = std::fopen(MANIFEST_NAME, "r");
-  if (file == nullptr) report_clib_error(MANIFEST_NAME, MANIFEST_NAME);
-  const int result = read_manifest_lines(file, setup.manifest_lines, MANIFEST_MAX_LINES, &setup.manifest_count);
-  if (result == MANIFEST_READ_FAILED) report_clib_error(MANIFEST_NAME, MANIFEST_NAME);
+  if (file == nullptr) report_manifest_error();
+  std::int32_t long_line = 0;
+  const int result =
+      read_manifest_lines(file, setup.manifest_lines, MANIFEST_MAX_LINES, &setup.manifest_count, nullptr, &long_line);
+  if (result == MANIFEST_READ_FAILED) report_manifest_error();
   std::fclose(file);
   if (result == MANIFEST_TOO_LONG) fail_setup(BOX_WARNING, MSG_MANIFEST_TOO_LONG, MANIFEST_NAME, MANIFEST_MAX_LINES);
+  if (result == MANIFEST_LINE_TOO_LONG)
+    fail_setup(BOX_WARNING, MSG_MANIFEST_LINE_TOO_LONG, static_cast<int>(long_line), MANIFEST_NAME,
+               static_cast<int>(MANIFEST_LINE_SIZE) - 1);
 }
 
 // Asks for the disk until its marker is there; always at least once.

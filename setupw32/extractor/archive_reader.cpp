@@ -5,6 +5,7 @@
 
 #include "extractor/file_calls.h"
 #include "fslib/native_path.h"
+#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 
 namespace {
@@ -38,6 +39,21 @@ void set_message(char* messages, const char* format, const char* argument) {
   format_text(messages, EXTRACT_MESSAGES_SIZE, format, argument);
 }
 
+// The name a member is written under, below the destination: its stored name under -T, else the
+// file name alone.
+const char* relative_name(const ArchiveReader& r, const char* stored) {
+  return r.keep_tree ? stored : stored + name_offset(stored);
+}
+
+// A name no member may be written under (a device, the installation's own copy of the user's
+// changes): refused before its file is opened. Returns 0, or 1 with the reason in messages.
+int refuse_reserved_name(const ArchiveReader& r, const char* relative) {
+  const char* reason = refused_file_name(relative);
+  if (reason == nullptr) return 0;
+  format_text(r.messages, EXTRACT_MESSAGES_SIZE, MSG_REFUSED_MEMBER, relative, reason);
+  return 1;
+}
+
 bool read_u16(std::FILE* f, std::uint16_t& value) {
   std::uint8_t b[2];
   if (std::fread(b, 1, 2, f) != 2) return false;
@@ -68,11 +84,12 @@ int open_next_member(ArchiveReader& r) {
   --r.members_left;
   char name[PACKAGE_NAME_SIZE];
   if (read_member_name(r.archive, name, r.messages) != 0) return 1;
-  const char* relative = r.keep_tree ? name : name + name_offset(name);
+  const char* relative = relative_name(r, name);
   if (r.keep_tree && is_unsafe_member_name(relative)) {
     set_message(r.messages, MSG_UNSAFE_NAME, relative);
     return 1;
   }
+  if (refuse_reserved_name(r, relative) != 0) return 1;
   if (join_path(r.output_path, sizeof r.output_path, r.destination, relative) != 0) {
     set_message(r.messages, MSG_PATH_TOO_LONG, relative);
     return 1;
@@ -101,7 +118,8 @@ int open_next_member(ArchiveReader& r) {
     }
     r.member_output = open_member_output(r.output_path);
     if (r.member_output == nullptr) {
-      set_message(r.messages, MSG_CANNOT_CREATE, r.output_path);
+      // A folder in the member's place is no matter of disk space: the text says what it is.
+      set_message(r.messages, is_directory(r.output_path) ? MSG_TARGET_IS_FOLDER : MSG_CANNOT_CREATE, r.output_path);
       return 1;
     }
   }
@@ -145,6 +163,50 @@ int close_member(ArchiveReader& r) {
     return 1;
   }
   return 0;
+}
+
+// After the stream's end, with the member being written whole: every entry not yet opened must be
+// empty, as such members are never reached (and not created). Returns 0, or 1 with MSG_ENDS_EARLY
+// for the first that is not, or MSG_READ_ERROR when the directory cannot be read to its end.
+int check_rest_empty(ArchiveReader& r) {
+  if (r.members_left == 0) return 0;
+  if (std::fseek(r.archive, r.next_entry_offset, SEEK_SET) != 0) {
+    set_message(r.messages, MSG_READ_ERROR);
+    return 1;
+  }
+  for (; r.members_left > 0; --r.members_left) {
+    MemberEntry entry;
+    char name[PACKAGE_NAME_SIZE];
+    if (read_entry(r.archive, entry) != 0) {
+      set_message(r.messages, MSG_READ_ERROR);
+      return 1;
+    }
+    if (read_member_name(r.archive, name, r.messages) != 0) return 1;
+    if (member_length(entry) > 0) {
+      set_message(r.messages, MSG_ENDS_EARLY, relative_name(r, name));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The stream has ended (with codes or without): the member being written is closed, dated when
+// there were codes, and kept only when it is whole; one cut short is removed, so that no file of
+// its name is taken for the member. Returns 0, or 1 with the reason in messages.
+int finish_stream(ArchiveReader& r, bool dated) {
+  if (r.member_written < member_length(r.entry)) {
+    (void)finish_member_stream(r);
+    (void)std::remove(NativePath(r.output_path).c_str());
+    set_message(r.messages, MSG_ENDS_EARLY, r.output_path + std::strlen(r.destination));
+    return 1;
+  }
+  if (dated) {
+    if (close_member(r) != 0) return 1;
+  } else if (finish_member_stream(r) != 0) {
+    set_message(r.messages, MSG_WRITE_ERROR);
+    return 1;
+  }
+  return check_rest_empty(r);
 }
 
 // The decoder's sink: cuts the decoded bytes into the members by their sizes. A member is closed,
@@ -359,14 +421,10 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
   MemberWriter writer(r);
   switch (decode_package(archive, header, tables, writer, messages)) {
   case DecodeOutcome::no_codes:
-    // The first member stays as an empty file, not dated.
-    if (finish_member_stream(r) != 0) {
-      set_message(messages, MSG_WRITE_ERROR);
-      return 1;
-    }
-    return 0;
+    // An empty first member stays as an empty file, not dated.
+    return finish_stream(r, false);
   case DecodeOutcome::finished:
-    return close_member(r);
+    return finish_stream(r, true);
   case DecodeOutcome::corrupt:
   case DecodeOutcome::sink_failed: // the failing member operation left its message
     break;

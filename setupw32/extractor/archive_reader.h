@@ -129,7 +129,10 @@ DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, co
 // Unpacks every member of archive, the package stream positioned at offset 0, under destination
 // (empty: the current directory). Returns 0, or 1 with the reason in messages. Calls status with
 // "decompressing <path>" per member and once with the time warning. Member streams are always
-// closed before it returns.
+// closed before it returns. A member named as refused_file_name refuses (a device, tusrmods.$$$)
+// fails before its file is opened. A stream that ends before the members are filled fails with
+// MSG_ENDS_EARLY naming the first member that is short: a member it cut short is removed, later
+// ones are not created; bytes beyond the last member are ignored, as are empty members after it.
 int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
                     StatusCallback status, char* messages, const DecoderTables& tables);
 

@@ -9,8 +9,9 @@
 // not looked at, so that the installer's own status procedure can be handed over as it is.
 using StatusCallback = std::intptr_t (*)(const char* text);
 
-// The message buffer must hold the longest message: a 255-character path in the disk-space message.
-constexpr std::size_t EXTRACT_MESSAGES_SIZE = 308;
+// The message buffer must hold the longest message: a 255-character package path with the C
+// library's text for why it cannot be opened.
+constexpr std::size_t EXTRACT_MESSAGES_SIZE = 384;
 
 constexpr const char* MSG_NOT_ENOUGH_MEMORY = "not enough memory";
 constexpr const char* MSG_INVALID_OPTION = "Invalid option";
@@ -24,6 +25,12 @@ constexpr const char* MSG_CORRUPT = "Something is wrong with this file.  The com
 constexpr const char* MSG_PATH_TOO_LONG = "The path of member %s is longer than 255 characters.";
 constexpr const char* MSG_UNSAFE_NAME = "Member %s would be written outside the destination.";
 constexpr const char* MSG_CANNOT_CREATE = "Error writing to file %s.  Could be out of disk space.";
+constexpr const char* MSG_TARGET_IS_FOLDER = "Error writing to file %s.  It is a folder, not a file.";
+constexpr const char* MSG_REFUSED_MEMBER = "Member %s %s.";
+constexpr const char* MSG_ENDS_EARLY = "The package ends early: member %s is cut short.";
+constexpr const char* MSG_PACKAGE_NOT_THERE = "The package %s is not there.";
+constexpr const char* MSG_PACKAGE_IS_FOLDER = "The package %s is a folder, not a file.";
+constexpr const char* MSG_CANNOT_OPEN_PACKAGE = "The package %s cannot be opened: %s.";
 constexpr const char* MSG_WRITE_ERROR = "Error writing to file.  Could be out of disk space.";
 constexpr const char* MSG_DATE_ERROR = "Error setting date of file %s";
 constexpr const char* MSG_TIME_WARNING = "Warning: time and date not set";

@@ -2,13 +2,43 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "extractor/archive_reader.h"
+#include "extractor/file_calls.h"
 #include "extractor/lzw_decoder.h"
 #include "fslib/native_path.h"
 #include "fslib/text.h"
+
+namespace {
+
+int extract_with_tables(const char* path, const char* destination, bool keep_tree, bool skip_dates,
+                        StatusCallback status, char* messages, const DecoderTables& tables) {
+  char package_path[PACKAGE_NAME_SIZE];
+  // A cut path could name another file: refuse it instead.
+  if (std::strlen(path) >= sizeof package_path) {
+    copy_bounded(messages, MSG_PACKAGE_PATH_TOO_LONG, EXTRACT_MESSAGES_SIZE);
+    return 1;
+  }
+  copy_bounded(package_path, path, sizeof package_path);
+  // Asked first: a C library may open a folder for reading, and another refuses it as access denied.
+  if (is_directory(package_path)) {
+    format_text(messages, EXTRACT_MESSAGES_SIZE, MSG_PACKAGE_IS_FOLDER, package_path);
+    return 1;
+  }
+  std::FILE* package = std::fopen(NativePath(package_path).c_str(), "rb");
+  if (package == nullptr) {
+    const int error_number = errno;
+    if (error_number == ENOENT) format_text(messages, EXTRACT_MESSAGES_SIZE, MSG_PACKAGE_NOT_THERE, package_path);
+    else format_text(messages, EXTRACT_MESSAGES_SIZE, MSG_CANNOT_OPEN_PACKAGE, package_path, std::strerror(error_number));
+    return 1;
+  }
+  const int result = extract_archive(package, destination, keep_tree, skip_dates, status, messages, tables);
+  std::fclose(package);
+  return result;
+}
+
+} // namespace
 
 int extract_package(int argc, char** argv, StatusCallback status, char* messages) {
   DecoderTables tables;
@@ -31,28 +61,13 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
     status(nullptr);
     return 1;
   }
-
-  char package_path[PACKAGE_NAME_SIZE];
-  // A cut path could name another file: refuse it instead.
-  if (std::strlen(argv[next]) >= sizeof package_path) {
-    copy_bounded(messages, MSG_PACKAGE_PATH_TOO_LONG, EXTRACT_MESSAGES_SIZE);
-    return 1;
-  }
-  copy_bounded(package_path, argv[next], sizeof package_path);
-  std::FILE* package = std::fopen(NativePath(package_path).c_str(), "rb");
-  if (package == nullptr) {
-    // This one failure is not returned: the process ends here, with a line on standard error and
-    // no message box. Written piece by piece: fprintf would bring a formatter of its own along.
-    const char* reason = std::strerror(errno);
-    std::fputs(package_path, stderr);
-    std::fputs(": ", stderr);
-    std::fputs(reason, stderr);
-    std::fputs("\n", stderr);
-    std::exit(1);
-  }
   const char* destination = next + 1 < argc ? argv[next + 1] : "";
+  return extract_with_tables(argv[next], destination, keep_tree, skip_dates, status, messages, tables);
+}
 
-  const int result = extract_archive(package, destination, keep_tree, skip_dates, status, messages, tables);
-  std::fclose(package);
-  return result;
+int extract_package_file(const char* package_path, const char* destination, bool keep_tree, bool skip_dates,
+                         StatusCallback status, char* messages) {
+  DecoderTables tables;
+  if (allocate_decoder_tables(tables, messages) != 0) return 1;
+  return extract_with_tables(package_path, destination, keep_tree, skip_dates, status, messages, tables);
 }

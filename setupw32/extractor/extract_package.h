@@ -9,5 +9,10 @@
 // any case, rest of the element ignored; then the package path; then optionally the destination.
 // Returns 0, or 1 with the reason in messages (EXTRACT_MESSAGES_SIZE bytes). With no package path it
 // returns 1, leaves messages alone and calls status with null.
-// A package that cannot be opened ends the process: "path: reason" on standard error, exit code 1.
 int extract_package(int argc, char** argv, StatusCallback status, char* messages);
+
+// The same for one package and its destination given as they are, with no options: a path that
+// begins with a dash is a path. A package that cannot be opened (not there, a folder) fails with
+// its reason in messages, like any other fault of the package.
+int extract_package_file(const char* package_path, const char* destination, bool keep_tree, bool skip_dates,
+                         StatusCallback status, char* messages);

@@ -1,7 +1,9 @@
 #include "file_calls.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
+#include "fslib/native_path.h"
 #include "fslib/text.h"
 
 namespace {
@@ -9,6 +11,11 @@ namespace {
 constexpr std::size_t DIRECTORY_PATH_SIZE = 256;
 
 } // namespace
+
+bool is_directory(const char* path) {
+  struct stat st;
+  return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 void make_directories(const char* path) {
   // Longer paths are refused by every caller before they get here; cut, one would name another.

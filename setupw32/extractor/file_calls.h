@@ -12,6 +12,10 @@
 // cannot be opened.
 std::FILE* open_member_output(const char* path);
 
+// True when path names a directory; what fopen's failure alone cannot tell apart from a file it
+// may not touch.
+bool is_directory(const char* path);
+
 // Creates the directory path; the result is ignored (it may exist already).
 void create_directory(const char* path);
 

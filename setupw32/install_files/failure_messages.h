@@ -9,6 +9,7 @@
 constexpr const char* MSG_FAILED_NOT_ENOUGH_MEMORY = "Installation failed.\n\nNot enough memory";
 constexpr const char* MSG_FAILED_DISK_FULL = "Installation failed.\n\nInsufficient disk space";
 constexpr const char* MSG_FAILED_ACCESS_DENIED = "Installation failed.\n\nAccess denied writing to '%s'";
+constexpr const char* MSG_FAILED_ACCESS_DENIED_READING = "Installation failed.\n\nAccess denied reading '%s'";
 constexpr const char* MSG_FAILED_PATH_NOT_FOUND = "Installation failed.\n\nPath not found";
 constexpr const char* MSG_FAILED_FILE_NOT_FOUND = "Installation failed.\n\nFile '%s' not found";
 constexpr const char* MSG_FAILED_OTHER = "Installation failed while processing %s\n\nerror code %d";

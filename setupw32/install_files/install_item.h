@@ -15,6 +15,7 @@ constexpr std::size_t ITEM_MESSAGE_SIZE = 1024; // the extractor's messages, the
 constexpr const char* MSG_COPYING = "Copying %s to %s";
 constexpr const char* MSG_FAILED_DECOMPRESSING = "Installation failed while decompressing %s.\n\n%s";
 constexpr const char* MSG_FAILED_CREATING_DIRECTORY = "Installation failed\n\nUnable to create directory %s";
+constexpr const char* MSG_FAILED_REFUSED_ITEM = "Installation failed.\n\nThe item '%s' %s.";
 
 // The copy's paths for an item: source is source_prefix + name (or name alone for a null prefix),
 // target is target_dir + the file-name part of name. Returns 1 when either would not fit
@@ -22,9 +23,11 @@ constexpr const char* MSG_FAILED_CREATING_DIRECTORY = "Installation failed\n\nUn
 int compose_item_paths(const char* name, const char* target_dir, const char* source_prefix, char* source, char* target);
 
 // Installs name into target_dir (ending in a backslash). A package (".tpk") is decompressed from
-// name relative to the current directory; any other file is copied from source_prefix + name (or
-// name) to target_dir + its file-name part, with "Copying %s to %s" as status. Returns 0; after a
-// failure the run has ended with exit code 1.
+// name relative to the current directory (a package that cannot be opened is a failure of the
+// package); any other file is copied from source_prefix + name (or name) to target_dir + its
+// file-name part, with "Copying %s to %s" as status. A name that refused_file_name refuses (a
+// device, tusrmods.$$$) fails before anything is opened. Returns 0; after a failure the run has
+// ended with exit code 1.
 int install_item(const char* name, const char* target_dir, const char* source_prefix);
 
 // Copies source_dir + file_name to base_dir + subdir + file_name, making that directory first, then

@@ -6,6 +6,7 @@
 #include "dialogs/ui.h"
 #include "extractor/extract_package.h"
 #include "fslib/file_ops.h"
+#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 #include "install_files/copy_file.h"
 #include "install_files/failure_messages.h"
@@ -17,22 +18,21 @@ static_assert(ITEM_MESSAGE_SIZE >= EXTRACT_MESSAGES_SIZE, "the extractor's longe
 // A package name as long as a path and the extractor's longest message: nothing of either is cut.
 static_assert(FAILURE_TEXT_SIZE >= ITEM_PATH_SIZE + ITEM_MESSAGE_SIZE + 64, "the decompression failure must fit");
 
-// The extractor never reads its first argument; it names the program out of habit.
-char program_slot[] = "setupw32";
-
 [[noreturn]] void report_path_too_long(const char* path) { report_file_error(FS_PATH_NOT_FOUND, path, path); }
 
 void install_package(const char* name, const char* target_dir) {
-  // The extractor only reads its arguments.
-  char* arguments[] = {program_slot, const_cast<char*>(name), const_cast<char*>(target_dir)};
+  // Handed over as a path, never through an argument vector: an item named "-t.tpk" is a package.
   char messages[ITEM_MESSAGE_SIZE] = "";
-  if (extract_package(3, arguments, set_status_text, messages) == 0) return;
+  if (extract_package_file(name, target_dir, false, false, set_status_text, messages) == 0) return;
   fail_setup(BOX_WARNING, MSG_FAILED_DECOMPRESSING, name, messages);
 }
 
 } // namespace
 
 int install_item(const char* name, const char* target_dir, const char* source_prefix) {
+  // Nothing is written to a device, nor over the saved copy of the user's changes.
+  const char* refusal = refused_file_name(name);
+  if (refusal != nullptr) fail_setup(BOX_WARNING, MSG_FAILED_REFUSED_ITEM, name + name_offset(name), refusal);
   if (is_package_name(name)) {
     install_package(name, target_dir);
     return 0;

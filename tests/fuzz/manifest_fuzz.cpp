@@ -88,9 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* file = size > 0 ? fmemopen(bytes.data(), size, "r") : std::tmpfile();
   check(file != nullptr, "cannot open the input as a stream");
   std::int32_t count = -1;
-  const int result = read_manifest_lines(file, lines, MANIFEST_MAX_LINES, &count);
+  std::int32_t long_line = 0;
+  const int result = read_manifest_lines(file, lines, MANIFEST_MAX_LINES, &count, nullptr, &long_line);
   std::fclose(file);
-  check(result == MANIFEST_READ || result == MANIFEST_TOO_LONG, "read_manifest_lines: a read error from memory");
+  check(result == MANIFEST_READ || result == MANIFEST_TOO_LONG || result == MANIFEST_LINE_TOO_LONG,
+        "read_manifest_lines: a read error from memory");
+  check((result == MANIFEST_LINE_TOO_LONG) == (long_line > 0), "read_manifest_lines: a long line without its number");
   check(count >= 0 && count <= MANIFEST_MAX_LINES, "read_manifest_lines: count outside the table");
   check(result != MANIFEST_TOO_LONG || count == MANIFEST_MAX_LINES, "read_manifest_lines: too long, but not full");
   std::size_t chars = 0;

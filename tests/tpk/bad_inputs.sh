@@ -88,6 +88,16 @@ package backslash.tpk 0x90 x.codes '1:\outside.txt'
 : >empty.tpk
 mkdir folder.tpk
 printf 'x' >x.txt
+package short.tpk 0x90 ab.codes 1:a 5:b 1:c            # the stream ends inside b
+package short-next.tpk 0x90 x.codes 1:a 2:b            # the stream ends where b begins
+package surplus.tpk 0x90 ab.codes 1:a                  # a byte beyond the last member
+package folder-in-place.tpk 0x90 ab.codes 1:d/x 1:d    # under -T, d is a folder once d/x is written
+i=0
+for name in aux com1.bmp NUL 'CONOUT$' Lpt9.txt 'tusrmods.$$$'; do
+  i=$((i + 1))
+  package "device$i.tpk" 0x90 ab.codes 1:first "1:$name"
+done
+package device-tree.tpk 0x90 ab.codes 1:first '1:sub/prn.log'
 for f in truncated-header truncated-directory width17 beyond stack huge longname dotdot empty; do
   one_disk "$f" "$f.tpk"
 done
@@ -100,7 +110,8 @@ done
 #     of a stored name over 255 characters ("stored name over 255 characters"), no package left
 #   tests/unit/extractor: the extractor's own entry on these faults, with its messages
 #     (ExtractPackage.HeaderFaults, NamesLeavingTheDestinationAreRefusedWithT,
-#     OverlongNamesAndPathsAreRefused), and the decoder on the stack overflow and on codes beyond
+#     OverlongNamesAndPathsAreRefused, AStreamThatEndsEarlyFailsAndKeepsNoShortMember,
+#     DeviceNamesAndTheSavedUserModsAreRefusedBeforeTheyAreOpened), and the decoder on the stack overflow and on codes beyond
 #     the dictionary, with and without its string cache (LzwDecoder.StringLongerThanTheStackIsRefused,
 #     LzwDecoder.CorruptStreamsSayWhy)
 #   verify.sh: wrong magic on a disk ("a plain file named .tpk"), a manifest of 1,001 lines ("more
@@ -133,8 +144,22 @@ decode stack overflow: extract|extract stack.tpk box/dest|1|corrupt: it holds a 
 decode stack overflow: verify|verify sets/stack/disk1|1|the installer cannot unpack it: Something is wrong with this file.  The compressed data is corrupt: it holds a string longer than the decoder's stack.|
 member of 2^31-1 bytes: test|test huge.tpk|1|huge.tpk: the code stream holds 1 bytes, the members 2147483647|
 three members of 2^31-1 bytes: test sums them whole|test huge3.tpk|1|the code stream holds 1 bytes, the members 6442450941|
-member of 2^31-1 bytes: extract writes what the stream holds, as the installer does|extract huge.tpk box/dest|0|decompressing <box\dest\huge>|[ "$(cat box/dest/huge)" = x ]
+member of 2^31-1 bytes: extract fails and keeps no short member, as the installer does|extract huge.tpk box/dest|1|tpk extract: The package ends early: member huge is cut short.|[ ! -e box/dest/huge ]
 member of 2^31-1 bytes: verify|verify sets/huge/disk1|1|the installer cannot unpack it: the code stream holds 1 bytes, the members 2147483647|
+stream ends inside a member: extract removes it and creates no later one|extract short.tpk box/dest|1|tpk extract: The package ends early: member b is cut short.|[ "$(cat box/dest/a)" = a ] && [ ! -e box/dest/b ] && [ ! -e box/dest/c ]
+stream ends where a member begins: extract names it|extract short-next.tpk box/dest|1|tpk extract: The package ends early: member b is cut short.|[ "$(cat box/dest/a)" = x ] && [ ! -e box/dest/b ]
+stream ends inside a member: test|test short.tpk|1|short.tpk: the code stream holds 2 bytes, the members 7|
+bytes beyond the last member: extract accepts them|extract surplus.tpk box/dest|0||[ "$(cat box/dest/a)" = a ]
+bytes beyond the last member: test accepts them|test surplus.tpk|0||
+member aux: extract refuses it before it is opened|extract device1.tpk box/dest|1|tpk extract: Member aux names a device, not a file.|[ "$(ls box/dest)" = first ]
+member com1.bmp: extract refuses it|extract device2.tpk box/dest|1|tpk extract: Member com1.bmp names a device, not a file.|[ "$(ls box/dest)" = first ]
+member NUL: extract refuses it|extract device3.tpk box/dest|1|tpk extract: Member NUL names a device, not a file.|[ "$(ls box/dest)" = first ]
+member CONOUT$: extract refuses it|extract device4.tpk box/dest|1|tpk extract: Member CONOUT$ names a device, not a file.|[ "$(ls box/dest)" = first ]
+member Lpt9.txt: extract refuses it|extract device5.tpk box/dest|1|tpk extract: Member Lpt9.txt names a device, not a file.|[ "$(ls box/dest)" = first ]
+member tusrmods.$$$: extract refuses it|extract device6.tpk box/dest|1|tpk extract: Member tusrmods.$$$ is the name of the installation's own copy of the user's tusrmods.e.|[ "$(ls box/dest)" = first ]
+member sub/prn.log: extract -T refuses it below a folder|extract -T device-tree.tpk box/dest|1|tpk extract: Member sub/prn.log names a device, not a file.|[ "$(ls box/dest)" = first ]
+member sub/prn.log: extract refuses its name part|extract device-tree.tpk box/dest|1|tpk extract: Member prn.log names a device, not a file.|[ "$(ls box/dest)" = first ]
+a folder where a member goes: extract -T says so|extract -T folder-in-place.tpk box/dest|1|tpk extract: Error writing to file box\dest\d.  It is a folder, not a file.|[ "$(cat box/dest/d/x)" = a ]
 300-character name: test|test longname.tpk|1|longname.tpk: Error reading file.  A member name is longer than 255 characters.|
 300-character name: extract|extract longname.tpk box/dest|1|tpk extract: Error reading file.  A member name is longer than 255 characters.|[ -z "$(ls box/dest)" ]
 300-character name: verify|verify sets/longname/disk1|1|the installer cannot unpack it: Error reading file.  A member name is longer than 255 characters.|

@@ -84,7 +84,7 @@ expect 1 "-T with an absolute path" -- "${TPK[@]}" create -T new.tpk /etc/hostna
 
 # --- faulty packages ----------------------------------------------------------------------------
 expect 1 "extract a missing package" -- "${TPK[@]}" extract missing.tpk out
-contains err.txt "missing.tpk: No such file or directory" "extract missing"
+contains err.txt "tpk extract: The package missing.tpk is not there." "extract missing"
 expect 1 "extract -X" -- "${TPK[@]}" extract -X p.tpk out
 contains err.txt "Invalid option" "extract -X"
 printf 'not a package' >bad.tpk

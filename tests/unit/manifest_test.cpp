@@ -18,6 +18,7 @@ struct Read {
   std::vector<std::string> lines;
   std::vector<std::int32_t> line_of; // the file's line of each entry
   std::int32_t left_out_line = 0;     // too long: the line of the first entry left out
+  std::int32_t long_line = 0;         // a line longer than an entry: its number
 };
 
 // Reads bytes as the manifest through a file of the test's own (binary on every C library, so the
@@ -38,7 +39,7 @@ Read read_bytes(const std::string& bytes, int max_lines) {
   std::memset(lines, 'x', sizeof lines);
   static std::int32_t numbers[MANIFEST_MAX_LINES + 1];
   std::int32_t count = -1;
-  r.result = read_manifest_lines(f, lines, max_lines, &count, numbers);
+  r.result = read_manifest_lines(f, lines, max_lines, &count, numbers, &r.long_line);
   std::fclose(f);
   for (std::int32_t i = 0; i < count; ++i) {
     r.lines.emplace_back(lines[i]);
@@ -52,7 +53,9 @@ TEST(ManifestReading, EntriesAreReadsOfAtMost254CharactersKeptTo99) {
   const std::string c300(300, 'c');
   const std::string d120(120, 'd');
   using Lines = std::vector<std::int32_t>;
-  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; Lines line_of; };
+  // The entries are read whole whatever the result: a line longer than an entry holds is refused
+  // (ManifestReading.LinesLongerThanAnEntryAreRefused), after reading to the end.
+  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; Lines line_of; int result = MANIFEST_READ; };
   const Case cases[] = {
       {"empty file", "", {}, {}},
       {"line feeds", "tarn.tpk\n*\nmark2\n", {"tarn.tpk\n", "*\n", "mark2\n"}, {1, 2, 3}},
@@ -61,20 +64,55 @@ TEST(ManifestReading, EntriesAreReadsOfAtMost254CharactersKeptTo99) {
       {"no final line feed", "a\nb", {"a\n", "b"}, {1, 2}},
       {"blank lines are entries", "\n\n", {"\n", "\n"}, {1, 2}},
       {"98 characters keep their line feed", std::string(98, 'e') + "\n", {std::string(98, 'e') + "\n"}, {1}},
-      {"120 characters keep 99", d120 + "\n", {std::string(99, 'd')}, {1}},
+      {"120 characters keep 99", d120 + "\n", {std::string(99, 'd')}, {1}, MANIFEST_LINE_TOO_LONG},
       {"300 characters are two reads of one line", c300 + "\nz\n",
-       {std::string(99, 'c'), std::string(46, 'c') + "\n", "z\n"}, {1, 1, 2}},
-      {"254 then CR LF", std::string(254, 'f') + "\r\n", {std::string(99, 'f'), "\n"}, {1, 1}},
+       {std::string(99, 'c'), std::string(46, 'c') + "\n", "z\n"}, {1, 1, 2}, MANIFEST_LINE_TOO_LONG},
+      {"254 then CR LF", std::string(254, 'f') + "\r\n", {std::string(99, 'f'), "\n"}, {1, 1}, MANIFEST_LINE_TOO_LONG},
       {"a NUL byte ends what the table keeps, not the line", std::string("a\0b\nc\n", 6), {"a", "c\n"}, {1, 2}},
       {"253 and the line feed are one read", "x\n" + std::string(253, 'g') + "\ny", {"x\n", std::string(99, 'g'), "y"},
-       {1, 2, 3}},
+       {1, 2, 3}, MANIFEST_LINE_TOO_LONG},
   };
   for (const Case& c : cases) {
     const Read r = read_bytes(c.bytes, MANIFEST_MAX_LINES);
-    EXPECT_EQ(r.result, MANIFEST_READ) << c.what;
+    EXPECT_EQ(r.result, c.result) << c.what;
     EXPECT_EQ(r.lines, c.lines) << c.what;
     EXPECT_EQ(r.line_of, c.line_of) << c.what;
   }
+}
+
+TEST(ManifestReading, LinesLongerThanAnEntryAreRefused) {
+  // A line is refused when the table would keep another item than it names, or when the rest of it
+  // would be read as further items; blanks lose nothing, as normalising drops them. The number is
+  // that of the first such line in the file.
+  const std::string ok99 = std::string(95, 'a') + ".txt";
+  const std::string blanks200(200, ' ');
+  struct Case { const char* what; std::string bytes; int result; std::int32_t long_line; };
+  const Case cases[] = {
+      {"99 characters", "x\n" + ok99 + "\r\n", MANIFEST_READ, 0},
+      {"99 characters without a line feed", ok99, MANIFEST_READ, 0},
+      {"99 characters and blanks", ok99 + std::string(120, ' ') + "\r\n", MANIFEST_READ, 0},
+      {"100 characters", "x\n" + ok99 + "b\n", MANIFEST_LINE_TOO_LONG, 2},
+      {"100 characters, the last line without its line feed", "x\ny\n" + ok99 + "b", MANIFEST_LINE_TOO_LONG, 3},
+      {"blanks in front push the name beyond 99", std::string(98, ' ') + "a.txt\n", MANIFEST_LINE_TOO_LONG, 1},
+      {"a tab is no blank", ok99 + "\t\n", MANIFEST_LINE_TOO_LONG, 1},
+      {"255 characters: a further read holds 't'", "x\n" + std::string(254, 'a') + "t\n", MANIFEST_LINE_TOO_LONG, 2},
+      {"a name, then blanks over more than one read", "a.txt" + blanks200 + blanks200 + "\n*\n", MANIFEST_READ, 0},
+      {"a separator hidden after 254 blanks", "a.txt" + std::string(249, ' ') + "*\nb\n", MANIFEST_LINE_TOO_LONG, 1},
+      {"254 blanks and the line feed", std::string(254, ' ') + "\r\nz\n", MANIFEST_READ, 0},
+      {"the first of two long lines", "a\n" + std::string(120, 'd') + "\n" + std::string(300, 'e') + "\n",
+       MANIFEST_LINE_TOO_LONG, 2},
+      {"a long line after a line over 254 blanks", blanks200 + blanks200 + "\n" + std::string(100, 'f') + "\n",
+       MANIFEST_LINE_TOO_LONG, 2},
+  };
+  for (const Case& c : cases) {
+    const Read r = read_bytes(c.bytes, MANIFEST_MAX_LINES);
+    EXPECT_EQ(r.result, c.result) << c.what;
+    EXPECT_EQ(r.long_line, c.long_line) << c.what;
+  }
+  // More entries than the table holds says so first, whatever lines came before.
+  std::string many = std::string(120, 'g') + "\n";
+  for (int i = 0; i < MANIFEST_MAX_LINES; ++i) many += "h\n";
+  EXPECT_EQ(read_bytes(many, MANIFEST_MAX_LINES).result, MANIFEST_TOO_LONG);
 }
 
 TEST(ManifestReading, AManifestLongerThanTheTableIsRefused) {

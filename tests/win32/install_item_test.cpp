@@ -139,6 +139,15 @@ TEST_F(Items, EachFailureShowsItsMessagesAndEndsTheRun) {
   const Case cases[] = {
       {"corrupt package", [] { install_item("bad.tpk", config_dir.c_str(), nullptr); },
        {"Installation failed while decompressing bad.tpk.\n\nIncorrect version"}},
+      {"missing package", [] { install_item("gone.tpk", config_dir.c_str(), nullptr); },
+       {"Installation failed while decompressing gone.tpk.\n\nThe package gone.tpk is not there."}},
+      {"item named like a device", [] { install_item("Com1.txt", config_dir.c_str(), nullptr); },
+       {"Installation failed.\n\nThe item 'Com1.txt' names a device, not a file."}},
+      {"package named like a device", [] { install_item("aux.tpk", config_dir.c_str(), nullptr); },
+       {"Installation failed.\n\nThe item 'aux.tpk' names a device, not a file."}},
+      {"item named like the saved user mods", [] { install_item("sub\\tusrmods.$$$", macro_dir.c_str(), nullptr); },
+       {"Installation failed.\n\nThe item 'tusrmods.$$$' is the name of the installation's own copy of the user's "
+        "tusrmods.e."}},
       {"missing kit file", [] { move_kit_file(macro_dir.c_str(), "simple.c", config_dir.c_str(), "samples\\simple\\"); },
        {"Installation failed.\n\nFile '" + macros() + "simple.c' not found"}},
       {"kit directory cannot be made", [] { place_developer_kit('M'); },

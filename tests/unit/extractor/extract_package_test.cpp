@@ -140,20 +140,75 @@ TEST_F(ExtractPackage, MembersAreCutFromOneStreamAndDated) {
   EXPECT_NE(statuses[0].find("one.txt>"), std::string::npos);
 }
 
-TEST_F(ExtractPackage, StreamAndMemberSizesDisagree) {
-  // Shorter: the member being written is closed short and dated, later ones are not created.
-  Outcome r = extract(make_package(literal_stream("abcdef"), {{"a", 3}, {"b", 5}, {"c", 4}}));
-  EXPECT_EQ(r.result, 0);
-  EXPECT_EQ(read_text(out.file("a")), "abc");
-  EXPECT_EQ(read_text(out.file("b")), "def");
-  EXPECT_EQ(write_time_of(out.file("b")), 1000000000);
-  EXPECT_FALSE(exists(out.file("c")));
+TEST_F(ExtractPackage, AStreamThatEndsEarlyFailsAndKeepsNoShortMember) {
+  // Each package's stream holds fewer bytes than its members: the failure names the first member
+  // that is short; members before it stay whole; the short one, when the stream had begun it, is
+  // not left under its name; members never begun are not touched. Each case starts over a
+  // destination that holds an older file of every member's name.
+  struct Case {
+    const char* label;
+    Bytes stream;
+    std::vector<TestMember> members;
+    const char* short_member;
+    bool begun; // the stream holds some of the short member
+    std::vector<std::pair<const char*, const char*>> kept; // name and content; every other member is gone
+  };
+  const Case cases[] = {
+      {"cut inside the second member", literal_stream("abcdef"), {{"a", 3}, {"b", 5}, {"c", 4}}, "b", true, {{"a", "abc"}}},
+      {"ends where a member with content begins", literal_stream("abc"), {{"a", 3}, {"b", 2}}, "b", false, {{"a", "abc"}}},
+      {"empty members between, then one with content", literal_stream("abc"), {{"a", 3}, {"e", 0}, {"b", 1}}, "b", false,
+       {{"a", "abc"}}},
+      {"no code, the first member has content", {}, {{"first", 3}, {"second", 3}}, "first", true, {}},
+      {"no code, the first member empty", {}, {{"first", 0}, {"second", 3}}, "second", false, {{"first", ""}}},
+      {"a member of 2^31-1 bytes", literal_stream("x"), {{"huge", 2147483647}}, "huge", true, {}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(out.path());
+    std::filesystem::create_directories(out.path());
+    for (const TestMember& m : c.members) write_file(out.file(m.name), {'o', 'l', 'd'});
+    const Outcome r = extract(make_package(c.stream, c.members));
+    EXPECT_EQ(r.result, 1) << c.label;
+    EXPECT_EQ(r.messages, std::string("The package ends early: member ") + c.short_member + " is cut short.") << c.label;
+    for (const TestMember& m : c.members) {
+      const char* content = nullptr;
+      for (const auto& k : c.kept) {
+        if (m.name == k.first) content = k.second;
+      }
+      if (content != nullptr) {
+        EXPECT_EQ(read_text(out.file(m.name)), content) << c.label << ": " << m.name;
+      } else if (m.name == c.short_member && c.begun) {
+        EXPECT_FALSE(exists(out.file(m.name))) << c.label << ": the short member " << m.name;
+      } else {
+        EXPECT_EQ(read_text(out.file(m.name)), "old") << c.label << ": " << m.name << " is never reached";
+      }
+    }
+  }
+  // The whole member before the short one is dated as always.
+  const Outcome r = extract(make_package(literal_stream("abc"), {{"a", 3, 1, 1000000000}, {"b", 1}}));
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(write_time_of(out.file("a")), 1000000000);
+}
 
+TEST_F(ExtractPackage, BytesBeyondTheMembersAndEmptyMembersAfterThemAreAccepted) {
   // Longer: the surplus is dropped; bytes after the directory are never read.
-  r = extract(make_package(literal_stream("abcdefgh"), {{"d", 2}, {"e", 3}}, 0x90, {0xFF, 0x00, 0x17}));
-  EXPECT_EQ(r.result, 0);
+  Outcome r = extract(make_package(literal_stream("abcdefgh"), {{"d", 2}, {"e", 3}}, 0x90, {0xFF, 0x00, 0x17}));
+  EXPECT_EQ(r.result, 0) << r.messages;
   EXPECT_EQ(read_text(out.file("d")), "ab");
   EXPECT_EQ(read_text(out.file("e")), "cde");
+
+  // Empty members after the last with content are never reached, so not created; nothing is short.
+  r = extract(make_package(literal_stream("xy"), {{"f", 2}, {"g", 0}, {"h", 0}}));
+  EXPECT_EQ(r.result, 0) << r.messages;
+  EXPECT_EQ(read_text(out.file("f")), "xy");
+  EXPECT_FALSE(exists(out.file("g")));
+  EXPECT_FALSE(exists(out.file("h")));
+
+  // The directory of those empty members cut off: it cannot be told whether they are empty.
+  Bytes cut = make_package(literal_stream("z"), {{"i", 1}, {"j", 0}});
+  cut.resize(cut.size() - 10);
+  r = extract(cut);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.messages, "Error reading file");
 }
 
 TEST_F(ExtractPackage, NoMembersOrNoCodes) {
@@ -161,9 +216,10 @@ TEST_F(ExtractPackage, NoMembersOrNoCodes) {
   EXPECT_EQ(r.result, 0);
   EXPECT_TRUE(std::filesystem::is_empty(out.path()));
 
-  // No code at all: the first member exists, empty and not dated; no other member is created.
-  r = extract(make_package({}, {{"first", 0, 1, 1000}, {"second", 3}}));
-  EXPECT_EQ(r.result, 0);
+  // No code at all and no member with content: the first member exists, empty and not dated; no
+  // other member is created.
+  r = extract(make_package({}, {{"first", 0, 1, 1000}, {"second", 0}}));
+  EXPECT_EQ(r.result, 0) << r.messages;
   EXPECT_TRUE(exists(out.file("first")));
   EXPECT_EQ(read_text(out.file("first")), "");
   EXPECT_NE(write_time_of(out.file("first")), 1000);
@@ -171,13 +227,48 @@ TEST_F(ExtractPackage, NoMembersOrNoCodes) {
 
   // A directory offset inside the header: no byte is a code byte, and the stream is not read
   // through the directory. The entry starts at offset 5 and takes the byte at 9 as the top of its
-  // size: 16 MiB.
+  // size: 16 MiB, of which the stream holds nothing.
+  std::filesystem::remove(out.file("a"));
   const Bytes inside_header = {0x1F, 0x9D, 0x90, 1, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                'a', 0};
   r = extract(inside_header);
-  EXPECT_EQ(r.result, 0) << r.messages;
-  EXPECT_TRUE(exists(out.file("a")));
-  EXPECT_EQ(read_text(out.file("a")), "");
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.messages, "The package ends early: member a is cut short.");
+  EXPECT_FALSE(exists(out.file("a")));
+}
+
+TEST_F(ExtractPackage, DeviceNamesAndTheSavedUserModsAreRefusedBeforeTheyAreOpened) {
+  // The name as it would be written decides: with or without an extension, in any case, and
+  // under -T below a folder. Members before it are written; the refused one and later ones are not.
+  struct Case { const char* stored; std::vector<std::string> options; const char* message; };
+  const Case cases[] = {
+      {"aux", {}, "Member aux names a device, not a file."},
+      {"COM1.bmp", {}, "Member COM1.bmp names a device, not a file."},
+      {"dir/nul", {}, "Member nul names a device, not a file."},
+      {"sub/Lpt9.txt", {"-T"}, "Member sub/Lpt9.txt names a device, not a file."},
+      {"conout$", {}, "Member conout$ names a device, not a file."},
+      {"TUSRMODS.$$$", {},
+       "Member TUSRMODS.$$$ is the name of the installation's own copy of the user's tusrmods.e."},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(out.path());
+    std::filesystem::create_directories(out.path());
+    statuses.clear();
+    const Outcome r = extract(make_package(literal_stream("abc"), {{"first", 1}, {c.stored, 1}, {"last", 1}}), c.options);
+    EXPECT_EQ(r.result, 1) << c.stored;
+    EXPECT_EQ(r.messages, c.message) << c.stored;
+    EXPECT_EQ(read_text(out.file("first")), "a") << c.stored;
+    EXPECT_FALSE(exists(out.file("last"))) << c.stored;
+    EXPECT_EQ(statuses.size(), 1u) << c.stored << ": no status for the refused member";
+  }
+  // Names that only look alike are files.
+  for (const char* name : {"auxiliary", "com10", "lpt", "con_x.txt", "tusrmods.e", "tusrmods.$$"}) {
+    std::filesystem::remove_all(out.path());
+    std::filesystem::create_directories(out.path());
+    const Outcome r = extract(make_package(literal_stream("q"), {{name, 1}}));
+    EXPECT_EQ(r.result, 0) << name << ": " << r.messages;
+    EXPECT_EQ(read_text(out.file(name)), "q") << name;
+  }
 }
 
 TEST_F(ExtractPackage, TreeIsKeptAndCreatedWithT) {
@@ -260,10 +351,17 @@ TEST_F(ExtractPackage, DestinationGetsABackslashOrIsTheCurrentDirectory) {
 }
 
 TEST_F(ExtractPackage, MemberThatCannotBeCreated) {
-  const Outcome r = extract(make_package(literal_stream("x"), {{"m", 1}}), {}, out.file("no-such-dir"));
+  Outcome r = extract(make_package(literal_stream("x"), {{"m", 1}}), {}, out.file("no-such-dir"));
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.messages,
             "Error writing to file " + backslashed(out.file("no-such-dir")) + "\\m.  Could be out of disk space.");
+
+  // A folder where the member goes: the text says so, and the folder stays as it was.
+  std::filesystem::create_directories(out.file("folder/inside"));
+  r = extract(make_package(literal_stream("x"), {{"folder", 1}}));
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.messages, "Error writing to file " + backslashed(out.path()) + "\\folder.  It is a folder, not a file.");
+  EXPECT_TRUE(std::filesystem::is_directory(out.file("folder/inside")));
 }
 
 TEST_F(ExtractPackage, OverlongNamesAndPathsAreRefused) {
@@ -295,9 +393,35 @@ TEST_F(ExtractPackage, CorruptStreamFailsAndLeavesTheMemberClosed) {
   EXPECT_TRUE(std::filesystem::remove(out.file("m")));
 }
 
-TEST_F(ExtractPackage, PackageThatCannotBeOpenedEndsTheProcess) {
+TEST_F(ExtractPackage, PackageThatCannotBeOpenedIsAFailureOfThePackage) {
+  // Returned like any fault of the package, so that the caller can show it; nothing is written.
   const std::string missing = dir.file("missing.tpk");
-  EXPECT_EXIT(run({}, missing, ""), testing::ExitedWithCode(1), "missing.tpk: No such file or directory");
+  Outcome r = run({}, missing, out.path());
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.messages, "The package " + missing + " is not there.");
+  std::filesystem::create_directories(dir.file("folder.tpk"));
+  r = run({}, dir.file("folder.tpk"), out.path());
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.messages, "The package " + dir.file("folder.tpk") + " is a folder, not a file.");
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
+TEST_F(ExtractPackage, TheFileEntryTakesAPathThatBeginsWithADash) {
+  const Bytes package = make_package(literal_stream("x"), {{"m.txt", 1}});
+  KeepCurrentDirectory keep;
+  std::filesystem::current_path(dir.path());
+  write_file(dir.file("-t.tpk"), package);
+  char messages[EXTRACT_MESSAGES_SIZE] = "";
+  const std::string dest = out.path();
+  EXPECT_EQ(extract_package_file("-t.tpk", dest.c_str(), false, false, record_status, messages), 0) << messages;
+  EXPECT_EQ(read_text(out.file("m.txt")), "x");
+  // The vector entry keeps its options: there the same name is -t, and the destination is taken
+  // for the package.
+  std::vector<std::string> args = {"slot", "-t.tpk", dest};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  EXPECT_EQ(extract_package(3, argv.data(), record_status, messages), 1);
+  EXPECT_EQ(std::string(messages), "The package " + dest + " is a folder, not a file.");
 }
 
 } // namespace
