@@ -83,6 +83,9 @@ package huge3.tpk 0x90 x.codes 2147483647:h1 2147483647:h2 2147483647:h3
 long300=$(printf 'n%.0s' $(seq 300))
 package longname.tpk 0x90 x.codes "1:$long300"
 package dotdot.tpk 0x90 x.codes '1:sub\..\..\outside.txt'
+package device.tpk 0x90 ab.codes 1:a 1:Com1.bmp
+package conin.tpk 0x90 x.codes '1:sub\conin$'
+package usermods.tpk 0x90 x.codes '1:tusrmods.$$$'
 package drive.tpk 0x90 x.codes '1:c:outside.txt'
 package backslash.tpk 0x90 x.codes '1:\outside.txt'
 : >empty.tpk
@@ -154,6 +157,9 @@ empty package file: test|test empty.tpk|1|empty.tpk: Incorrect version|
 empty package file: list|list empty.tpk|1|empty.tpk: Incorrect version|
 empty package file: extract|extract empty.tpk box/dest|1|tpk extract: Incorrect version|[ -z "$(ls box/dest)" ]
 empty package file: verify|verify sets/empty/disk1|1|data.tpk: the installer cannot unpack it: Incorrect version|
+member named as a device: test|test device.tpk|1|device.tpk: member 'Com1.bmp' names a device, not a file; the installer refuses it|
+member named as the console's input below a directory: test|test conin.tpk|1|member 'sub\conin$' names a device, not a file|
+member named as the installer's copy of the user's changes: test|test usermods.tpk|1|member 'tusrmods.$$$' is the name of the installation's own copy of the user's tusrmods.e; the installer refuses it|
 folder as the package: test|test folder.tpk|1|tpk test: folder.tpk: a folder, not a package|
 folder as the package: list|list folder.tpk|1|tpk list: folder.tpk: a folder, not a package|
 folder as the package: extract|extract folder.tpk box/dest|1|tpk extract: folder.tpk: a folder, not a package|[ ! -e box/dest ] || [ -z "$(ls box/dest)" ]

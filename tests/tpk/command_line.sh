@@ -85,7 +85,7 @@ expect 1 "-T with an absolute path" -- "${TPK[@]}" create -T new.tpk /etc/hostna
 for f in com10 console.txt tusrmods.e 'tusrmods.$$.txt' conin.txt; do printf 'x' >"$f"; done
 expect 0 "names like a device's" -- "${TPK[@]}" create like.tpk com10 console.txt tusrmods.e 'tusrmods.$$.txt' conin.txt
 expect 0 "names like a device's: list" -- "${TPK[@]}" list like.tpk
-[ "$(awk '{print $NF}' out.txt | tr '\n' ' ')" = 'com10 console.txt tusrmods.e tusrmods.$$.txt conin.txt ' ] ||
+[ "$(tr -d '\r' <out.txt | awk '{print $NF}' | tr '\n' ' ')" = 'com10 console.txt tusrmods.e tusrmods.$$.txt conin.txt ' ] ||
   fail "names like a device's: stored as $(tr '\n' ' ' <out.txt)"
 
 # --- faulty packages ----------------------------------------------------------------------------

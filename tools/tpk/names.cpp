@@ -19,7 +19,7 @@ const char* plain_name_problem(const std::string& name) {
   if (name.front() == ' ') return "a leading blank, which the installer trims from a manifest line";
   // The installer's own table of names it never writes.
   if (const char* reason = refused_file_name(name.c_str())) {
-    return reason == REASON_DEVICE_NAME ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY;
+    return std::strcmp(reason, REASON_DEVICE_NAME) == 0 ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY;
   }
   return nullptr;
 }

@@ -603,7 +603,8 @@ private:
       return false;
     }
     if (const char* reason = refused_file_name(base.c_str())) {
-      problem(where, member + ": " + (reason == REASON_DEVICE_NAME ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY) +
+      const bool device = std::strcmp(reason, REASON_DEVICE_NAME) == 0;
+      problem(where, member + ": " + (device ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY) +
                          "; the installer refuses the package");
       return false;
     }
