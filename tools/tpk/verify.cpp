@@ -493,15 +493,17 @@ private:
     }
     // A name the installer does not write as named has been reported; unpacked here, it could
     // reach a device of this machine.
+    // A stream that ends early is named as such, whatever the extraction says of it.
     std::string failure;
     bool undated = false;
-    if (names_written && !unpack_as_installer(file, directory, failure, undated)) {
+    const bool unpacked = !names_written || unpack_as_installer(file, directory, failure, undated);
+    if (read_fault.empty() && decoded < walked.bytes) {
+      problem(where, "the code stream ends early: it holds " + with_commas(decoded) + " bytes, the members " +
+                         with_commas(walked.bytes) + "; the installer fails on the package at the member left short");
+    } else if (!unpacked) {
       problem(where, failure);
     } else if (!names_written && !read_fault.empty()) {
       problem(where, "the installer cannot unpack it: " + read_fault);
-    } else if (decoded < walked.bytes) {
-      problem(where, "the code stream ends early: it holds " + with_commas(decoded) + " bytes, the members " +
-                         with_commas(walked.bytes) + "; the installer fails on the package at the member left short");
     }
     if (undated) {
       warning(where, "a member has no valid time stamp: the installer says \"" + std::string(MSG_TIME_WARNING) +
