@@ -83,6 +83,9 @@ package huge3.tpk 0x90 x.codes 2147483647:h1 2147483647:h2 2147483647:h3
 long300=$(printf 'n%.0s' $(seq 300))
 package longname.tpk 0x90 x.codes "1:$long300"
 package dotdot.tpk 0x90 x.codes '1:sub\..\..\outside.txt'
+package device.tpk 0x90 ab.codes 1:a 1:Com1.bmp
+package conin.tpk 0x90 x.codes '1:sub\conin$'
+package usermods.tpk 0x90 x.codes '1:tusrmods.$$$'
 package drive.tpk 0x90 x.codes '1:c:outside.txt'
 package backslash.tpk 0x90 x.codes '1:\outside.txt'
 : >empty.tpk
@@ -98,6 +101,9 @@ for name in aux com1.bmp NUL 'CONOUT$' Lpt9.txt 'tusrmods.$$$'; do
   package "device$i.tpk" 0x90 ab.codes 1:first "1:$name"
 done
 package device-tree.tpk 0x90 ab.codes 1:first '1:sub/prn.log'
+# Files named as the installer never writes, and beside them names that only look alike.
+mkdir sub
+for f in aux Com1.bmp 'CONOUT$.log' conin\$ 'tusrmods.$$$' sub/nul.txt com10 console.txt 'tusrmods.e'; do printf 'x' >"$f"; done
 for f in truncated-header truncated-directory width17 beyond stack huge longname dotdot empty; do
   one_disk "$f" "$f.tpk"
 done
@@ -131,7 +137,7 @@ truncated header: extract|extract truncated-header.tpk box/dest|1|tpk extract: E
 truncated header: verify|verify sets/truncated-header/disk1|1|data.tpk: the installer cannot unpack it: Error reading file|
 truncated directory: test names the entry|test truncated-directory.tpk|1|Error reading file (entry 2 of 2)|
 truncated directory: extract writes the members before it|extract truncated-directory.tpk box/dest|1|tpk extract: Error reading file|[ "$(cat box/dest/a)" = a ] && [ ! -e box/dest/b ]
-truncated directory: verify|verify sets/truncated-directory/disk1|1|the installer cannot unpack it: Error reading file (entry 2 of 2)|
+truncated directory: verify says what the extractor says, at member 2|verify sets/truncated-directory/disk1|1|data.tpk: the installer cannot unpack it: Error reading file|
 wrong magic: extract|extract wrong-magic.tpk box/dest|1|tpk extract: Incorrect version|[ -z "$(ls box/dest)" ]
 width 17: test|test width17.tpk|1|width17.tpk: Something is wrong with this file.  Too many bits.|
 width 17: extract|extract width17.tpk box/dest|1|tpk extract: Something is wrong with this file.  Too many bits.|[ -z "$(ls box/dest)" ]
@@ -145,7 +151,7 @@ decode stack overflow: verify|verify sets/stack/disk1|1|the installer cannot unp
 member of 2^31-1 bytes: test|test huge.tpk|1|huge.tpk: the code stream holds 1 bytes, the members 2147483647|
 three members of 2^31-1 bytes: test sums them whole|test huge3.tpk|1|the code stream holds 1 bytes, the members 6442450941|
 member of 2^31-1 bytes: extract fails and keeps no short member, as the installer does|extract huge.tpk box/dest|1|tpk extract: The package ends early: member huge is cut short.|[ ! -e box/dest/huge ]
-member of 2^31-1 bytes: verify|verify sets/huge/disk1|1|the installer cannot unpack it: the code stream holds 1 bytes, the members 2147483647|
+member of 2^31-1 bytes: verify|verify sets/huge/disk1|1|data.tpk: the code stream ends early: it holds 1 bytes, the members 2,147,483,647; the installer fails on the package|
 stream ends inside a member: extract removes it and creates no later one|extract short.tpk box/dest|1|tpk extract: The package ends early: member b is cut short.|[ "$(cat box/dest/a)" = a ] && [ ! -e box/dest/b ] && [ ! -e box/dest/c ]
 stream ends where a member begins: extract names it|extract short-next.tpk box/dest|1|tpk extract: The package ends early: member b is cut short.|[ "$(cat box/dest/a)" = x ] && [ ! -e box/dest/b ]
 stream ends inside a member: test|test short.tpk|1|short.tpk: the code stream holds 2 bytes, the members 7|
@@ -176,9 +182,18 @@ empty package file: test|test empty.tpk|1|empty.tpk: Incorrect version|
 empty package file: list|list empty.tpk|1|empty.tpk: Incorrect version|
 empty package file: extract|extract empty.tpk box/dest|1|tpk extract: Incorrect version|[ -z "$(ls box/dest)" ]
 empty package file: verify|verify sets/empty/disk1|1|data.tpk: the installer cannot unpack it: Incorrect version|
+member named as a device: test|test device.tpk|1|device.tpk: member 'Com1.bmp' names a device, not a file; the installer refuses it|
+member named as the console's input below a directory: test|test conin.tpk|1|member 'sub\conin$' names a device, not a file|
+member named as the installer's copy of the user's changes: test|test usermods.tpk|1|member 'tusrmods.$$$' is the name of the installation's own copy of the user's tusrmods.e; the installer refuses it|
 folder as the package: test|test folder.tpk|1|tpk test: folder.tpk: a folder, not a package|
 folder as the package: list|list folder.tpk|1|tpk list: folder.tpk: a folder, not a package|
 folder as the package: extract|extract folder.tpk box/dest|1|tpk extract: folder.tpk: a folder, not a package|[ ! -e box/dest ] || [ -z "$(ls box/dest)" ]
+device name: create|create box/new.tpk aux|1|tpk create: aux: stored as 'aux', which names a device, not a file; the installer refuses such a member|
+device name with an extension, in mixed case: create|create box/new.tpk x.txt Com1.bmp|1|Com1.bmp: stored as 'Com1.bmp', which names a device, not a file|
+console output device: create|create box/new.tpk 'CONOUT$.log'|1|stored as 'CONOUT$.log', which names a device, not a file|
+console input device: create|create box/new.tpk 'conin$'|1|stored as 'conin$', which names a device, not a file|
+the installer's copy of the user's changes: create|create box/new.tpk 'tusrmods.$$$'|1|stored as 'tusrmods.$$$', which is the name of the installation's own copy of the user's tusrmods.e|
+device name below a directory: create -T decides by the last part|create -T box/new.tpk sub/nul.txt|1|stored as 'sub\nul.txt', which names a device, not a file|
 folder as the package: create leaves the folder and no .partial|create folder.tpk x.txt|1|folder.tpk: cannot be replaced|[ -d folder.tpk ] && [ -z "$(ls folder.tpk)" ]
 EOF
 )

@@ -81,6 +81,12 @@ contains err.txt "longer than 255 characters" "long name"
 expect 1 "-T with .." -- "${TPK[@]}" create -T new.tpk ../escape
 expect 1 "-T with an absolute path" -- "${TPK[@]}" create -T new.tpk /etc/hostname
 [ -e new.tpk ] && fail "a refused create left new.tpk"
+# Names only like those the installer never writes are files (the refusals: bad_inputs.sh).
+for f in com10 console.txt tusrmods.e 'tusrmods.$$.txt' conin.txt; do printf 'x' >"$f"; done
+expect 0 "names like a device's" -- "${TPK[@]}" create like.tpk com10 console.txt tusrmods.e 'tusrmods.$$.txt' conin.txt
+expect 0 "names like a device's: list" -- "${TPK[@]}" list like.tpk
+[ "$(tr -d '\r' <out.txt | awk '{print $NF}' | tr '\n' ' ')" = 'com10 console.txt tusrmods.e tusrmods.$$.txt conin.txt ' ] ||
+  fail "names like a device's: stored as $(tr '\n' ' ' <out.txt)"
 
 # --- faulty packages ----------------------------------------------------------------------------
 expect 1 "extract a missing package" -- "${TPK[@]}" extract missing.tpk out

@@ -15,6 +15,7 @@
 #include "driver/manifest.h"
 #include "install_files/item_rules.h"
 #include "floppy.h"
+#include "names.h"
 #include "test_folder.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +34,43 @@ TEST(Floppy, RootSlotsAreWhatMtoolsWrites) {
       {"abcdefghijklmnopqrstuvwxyz1", 4},
   };
   for (const Case& c : cases) EXPECT_EQ(root_slots_for(c.name), c.slots) << c.name;
+}
+
+// The names a set may give its files: the installer's refusals (a device's name, its copy of the
+// user's changes) among the rules of Windows, and the names that only look like them.
+TEST(PlainNames, RefuseWhatTheInstallerNeverWritesAndWindowsDoesNotCreate) {
+  constexpr const char* PLAIN = nullptr;
+  struct Case { const char* name; const char* problem; };
+  const Case cases[] = {
+      {"readme.txt", PLAIN},
+      {"aux", MSG_NAME_IS_DEVICE},
+      {"Com1.bmp", MSG_NAME_IS_DEVICE},
+      {"lpt9", MSG_NAME_IS_DEVICE},
+      {"nul.tar.gz", MSG_NAME_IS_DEVICE},
+      {"CONIN$", MSG_NAME_IS_DEVICE},
+      {"conout$.log", MSG_NAME_IS_DEVICE},
+      {"tusrmods.$$$", MSG_NAME_IS_USER_MODS_COPY},
+      {"TUSRMODS.$$$", MSG_NAME_IS_USER_MODS_COPY},
+      {"com10", PLAIN},
+      {"com0", PLAIN},
+      {"console.txt", PLAIN},
+      {"conin", PLAIN},
+      {"xaux.txt", PLAIN},
+      {"tusrmods.e", PLAIN},
+      {"tusrmods.$$", PLAIN},
+      {"-t.tpk", PLAIN},
+      {"a?b", "a character Windows refuses in a file name"},
+      {"readme.", "a trailing dot or blank, which Windows drops"},
+      {"sub\\aux", "a name with a directory part or a drive"},
+  };
+  for (const Case& c : cases) {
+    const char* problem = plain_name_problem(c.name);
+    if (c.problem == PLAIN) {
+      EXPECT_EQ(problem, nullptr) << c.name << ": " << (problem != nullptr ? problem : "");
+    } else {
+      EXPECT_STREQ(problem, c.problem) << c.name;
+    }
+  }
 }
 
 TEST(Floppy, CapacityNamesAFloppyOrADataAreaOf512ByteClusters) {

@@ -239,6 +239,10 @@ the installer's name|file a.txt as SetupW32.exe\n|faulty:1: 'SetupW32.exe' is th
 a package not named .tpk|package p.zip\n  a.txt\n|faulty:1: 'p.zip': a package's name ends in .tpk
 a package without members|package p.tpk\nfile a.txt\n|faulty:1: package 'p.tpk' has no members
 a device name|file a.txt as aux.txt\n|faulty:1: 'aux.txt': a device name on Windows
+a console device's name|file a.txt as CONIN\$\n|faulty:1: 'CONIN\$': a device name on Windows
+a member named as a console device|package p.tpk\n  b.txt\n  a.txt as conout\$.txt\n|faulty:3: 'conout\$.txt': a device name on Windows
+the installer's copy of the user's changes|file a.txt as tusrmods.\$\$\$\n|faulty:1: 'tusrmods.\$\$\$': the name of the installer's own copy of the user's tusrmods.e
+a member named as that copy, in another case|package p.tpk\n  a.txt as TUSRMODS.\$\$\$\n|faulty:2: 'TUSRMODS.\$\$\$': the name of the installer's own copy
 a name Windows refuses|file a.txt as "a?b"\n|faulty:1: 'a?b': a character Windows refuses
 a leading blank, which the manifest would lose|file a.txt as " readme.txt"\n|faulty:1: ' readme.txt': a leading blank
 an item name over 99 characters|file a.txt as $long\n|faulty:1: '$long': longer than the 99 characters

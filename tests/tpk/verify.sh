@@ -53,6 +53,14 @@ package_onto() { # DISK PACKAGE FILE...: as the tool writes it, silently
 # DISK PACKAGE MEMBER: a package of one byte under a stored name no file system needs to hold.
 printf 'x' | compress -c -f >one.Z
 stored_onto() { package_from_z one.Z "set/disk$1/$2" "$3" 1 1000000000; }
+printf 'xy' | compress -c -f >two.Z
+# put_byte FILE OFFSET OCTAL: one byte of a package changed in place.
+put_byte() { printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+# A package of one byte whose directory names a second member of 0 bytes, the file ending inside
+# that entry: the extractor never reads it, as no byte is left for it.
+cut_after_last_byte() { stored_onto 3 data.tpk x.txt; put_byte set/disk3/data.tpk 3 002; printf '\x01\x00\x00' >>set/disk3/data.tpk; }
+# A package of no members whose code stream is no valid one.
+no_members() { printf '\x1f\x9d\x90\x00\x00\x0d\x00\x00\x00\xff\xff\xff\xff' >set/disk3/data.tpk; }
 make_text 20000 bulky.txt
 mkdir small
 printf 'x' >small/tw.exe
@@ -82,9 +90,9 @@ item on another disk than the walk's|1|'logo.bmp' is not on disk 3||mv set/disk3
 item that is a folder|1|'tarn.ini' on disk 1 is a folder, not a file||rm set/disk1/tarn.ini; mkdir set/disk1/tarn.ini
 names that differ only in case|1|differ only in case||cp set/disk1/tarn.ini set/disk1/TARN.INI
 a name Windows opens as a device|1|'aux.txt': a device name on Windows||add_line aux.txt; : >set/disk3/aux.txt
-entry over 99 characters|1|has 120 characters; the installer keeps 99 and reads 'xxx||add_line "$long"
+entry over 99 characters|1|disk1:11: has 120 characters, more than the 99 an entry holds: the installer refuses the manifest before it installs anything (it would read 'xxx||add_line "$long"
 blanks beyond 99 characters are harmless|0|||add_line "extra.txt$(printf ' %.0s' $(seq 120))"; : >set/disk3/extra.txt
-physical line over 254|1|has 300 characters; the installer reads at most 254 at a time and takes it as 2 lines||add_line "$longer"
+physical line over 254|1|disk1:11: has 300 characters, more than the 99 an entry holds: the installer refuses the manifest before it installs anything (it would read 2 lines: 'yyy||add_line "$longer"
 1000 lines are read|0|||for i in $(seq 11 1000); do printf '\r\n'; done >>set/disk1/disk1
 more than 1000 lines|1|has 1001 lines (a line over 254 characters counts as several); the installer refuses a manifest of more than 1000||for i in $(seq 11 1001); do printf '\r\n'; done >>set/disk1/disk1
 a line that is only a directory|0|disk1:11: is ignored: 'pkgs\' names no file||add_line 'pkgs\'
@@ -100,12 +108,27 @@ no setupw32.exe on disk 1|1|setupw32.exe is not on disk 1||rm set/disk1/setupw32
 corrupt package|1|exe.tpk: the installer cannot unpack it: Something is wrong with this file.||{ head -c 40 base/disk2/exe.tpk; printf '\xff%.0s' $(seq 20); tail -c +61 base/disk2/exe.tpk; } >set/disk2/exe.tpk
 a plain file named .tpk|1|tarn.tpk: the installer cannot unpack it: Incorrect version||cp tarn.ini set/disk1/tarn.tpk; add_line tarn.tpk; mv set/disk1/tarn.tpk set/disk3/
 member with a device name|1|member 'nul.txt': a device name on Windows||stored_onto 3 data.tpk nul.txt; add_line data.tpk
-member with no file name|1|member 'sub\': an empty name||stored_onto 3 data.tpk 'sub\'; add_line data.tpk
-member whose path gets too long|1|in the proposed directory c:\tarn\ its path would be longer than 255 characters||stored_onto 3 data.tpk "$(printf 'm%.0s' $(seq 248))"; add_line data.tpk
+member with no file name|1|member 'sub\': no file name after its directory part; the installer cannot create the file and fails||stored_onto 3 data.tpk 'sub\'; add_line data.tpk
+member whose path gets too long|1|data.tpk: the installer cannot unpack it: The path of member mmmmmmmmmm||stored_onto 3 data.tpk "$(printf 'm%.0s' $(seq 248))"; add_line data.tpk
 member whose path just fits|0|||stored_onto 3 data.tpk "$(printf 'm%.0s' $(seq 247))"; add_line data.tpk
 member with a directory part|0|member 'kit\twapi.h' is unpacked as 'twapi.h': its directory part is dropped||"${TPK[@]}" create -T set/disk2/macros.tpk kit/twapi.h kit/rc.h kit/simple.c kit/simple.def >/dev/null 2>&1
 tw.exe inside a package|0|exe.tpk: holds tw.exe: the installer retries only a plain file's copy||package_onto 2 exe.tpk editor.dll small/tw.exe
 a kit file the placement would not find|1|after 'macros.tpk' the installer moves simple.def out of the macro directory, but no item before puts it there||package_onto 2 macros.tpk kit/twapi.h kit/rc.h kit/simple.c
+an item named as the installer's copy of the user's changes|1|'tusrmods.$$$': the name of the installer's own copy of the user's tusrmods.e||add_line 'tusrmods.$$$'; : >'set/disk3/tusrmods.$$$'
+an item named as the console's input|1|'CONIN$': a device name on Windows||add_line 'CONIN$'; : >'set/disk3/CONIN$'
+a member named as the console's output|1|member 'conout$.txt': a device name on Windows: its bytes would not reach a file; the installer refuses the package||stored_onto 3 data.tpk 'conout$.txt'; add_line data.tpk
+a member named as the installer's copy of the user's changes|1|member 'Tusrmods.$$$': the name of the installer's own copy of the user's tusrmods.e||stored_onto 3 data.tpk 'Tusrmods.$$$'; add_line data.tpk
+a member named as the install directory|1|data.tpk: member 'Win' would be written as c:\tarn\Win, which is the install directory: the installer cannot create the file and fails||stored_onto 3 data.tpk Win; add_line data.tpk
+a plain item named as the macro directory|1|'macros' would be written as c:\tarn\macros, which is the macro directory||add_line macros; : >set/disk3/macros
+items named with a leading '-' are items|0|||add_line '-t.txt'; : >'set/disk3/-t.txt'; stored_onto 3 -p.tpk p.txt; add_line -p.tpk
+a manifest with no item|1|disk1: names no item to install: the installer copies nothing and ends with "Unable to execute tw.exe"|set/disk1|: >set/disk1/disk1
+a directory cut short after the last member's bytes: the installer unpacks it|0|||cut_after_last_byte; add_line data.tpk
+no members, whatever the stream holds: the installer unpacks nothing|0|||no_members; add_line data.tpk
+bytes beyond the last member are ignored|0|||package_from_z two.Z set/disk3/data.tpk x.txt 1 1000000000; add_line data.tpk
+a member named with a trailing dot is unpacked without it|0|member 'readme.': Windows drops its trailing dot or blank||stored_onto 3 data.tpk readme.; add_line data.tpk
+a member dated before 1970|1|data.tpk: the installer cannot unpack it: Error setting date of file c:\tarn\x.txt||package_from_z one.Z set/disk3/data.tpk x.txt 1 -1; add_line data.tpk
+a member without a time stamp|0|data.tpk: a member has no valid time stamp: the installer says "Warning: time and date not set" and dates no later member||stored_onto 3 data.tpk x.txt; put_byte set/disk3/data.tpk "$(od -An -tu4 -j5 -N4 set/disk3/data.tpk)" 000; add_line data.tpk
+a code stream that ends before its members are filled|1|data.tpk: the code stream ends early: it holds 1 bytes, the members 5; the installer fails on the package||package_from_z one.Z set/disk3/data.tpk x.txt 5 1000000000; add_line data.tpk
 disk over capacity|1|clusters of 512 bytes, 24 more than the disk's 32||cp bulky.txt set/disk3/; add_line bulky.txt
 EOF
 

@@ -45,8 +45,9 @@ constexpr const char* HELP_LIST =
 constexpr const char* HELP_TEST =
     "usage: tpk test PACKAGE...\n"
     "Reads each package's header and directory and decodes its whole code stream\n"
-    "without writing anything; checks that the stream covers the members' sizes.\n"
-    "Exit code 1 if any package is faulty.\n";
+    "without writing anything; checks that the stream covers the members' sizes and\n"
+    "that no member is named as the installer never writes (a device such as NUL,\n"
+    "COM1 or CONIN$, or tusrmods.$$$). Exit code 1 if any package is faulty.\n";
 
 constexpr const char* HELP_EXTRACT =
     "usage: tpk extract [-N] [-P] [-T] PACKAGE [DEST]\n"
@@ -63,7 +64,10 @@ constexpr const char* HELP_CREATE =
     "Writes PACKAGE holding the FILEs in order, compressed as one code stream, with\n"
     "their sizes and times. The package is replaced only when everything went well.\n"
     "  -b BITS  largest code width, 9 to 16 (default 16)\n"
-    "  -T       store relative paths (as given) instead of base names\n";
+    "  -T       store relative paths (as given) instead of base names\n"
+    "A file stored under a name the installer never writes (a device such as NUL,\n"
+    "COM1 or CONIN$, with any extension, or tusrmods.$$$; by the name's last part)\n"
+    "is refused.\n";
 
 constexpr const char* HELP_DISKS =
     "usage: tpk disks [--programs DIR] [--capacity SIZE] [--images] LAYOUT OUTDIR\n"
@@ -108,14 +112,17 @@ constexpr const char* HELP_VERIFY =
     "(or FAT floppy images, .img, read with mtools) in order, disk 1 first. Prints\n"
     "where each item of the manifest goes (disk, item, kind, target directory, note)\n"
     "on standard output, then every problem and warning on standard error:\n"
-    "  - manifest lines the installer cuts (over 99 characters, or over 254 read as\n"
-    "    several lines) or ignores, a Ctrl-Z inside it, more than 1000 lines;\n"
+    "  - manifest lines over 99 characters (the installer refuses the manifest) and\n"
+    "    lines it ignores, a Ctrl-Z inside it, more than 1000 lines, no item at all;\n"
     "  - markers and items missing from the disk the installer looks on, an empty\n"
     "    marker, a disk asked for but not given (warning: one given but never asked\n"
     "    for, files on a disk the manifest does not name);\n"
-    "  - packages that do not decode, member names the installer refuses, kit files\n"
-    "    the developer-kit placement would not find (warning: tw.exe in a package,\n"
-    "    which the installer does not retry while an earlier editor holds it);\n"
+    "  - each package unpacked as the installer unpacks it (its extractor, no -T, the\n"
+    "    proposed directory): what the extractor fails on, a code stream that ends\n"
+    "    early; names the installer refuses (devices such as NUL, COM1 or CONIN$, and\n"
+    "    tusrmods.$$$) or Windows cannot create, a file in a target directory's place;\n"
+    "    kit files the developer-kit placement would not find (warning: tw.exe in a\n"
+    "    package, which the installer does not retry while an earlier editor holds it);\n"
     "  - a disk over its capacity (--capacity as for tpk disks; an image's own).\n"
     "Exit code 0 when the set will install, 1 when there is a problem.\n";
 

@@ -3,19 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "fslib/reserved_names.h"
 
-bool is_device_name(const std::string& name) {
-  const std::string stem = folded(name.substr(0, name.find('.')));
-  static const char* const devices[] = {"con", "prn", "aux", "nul", "clock$"};
-  for (const char* d : devices) {
-    if (stem == d) return true;
-  }
-  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) && stem[3] >= '1' &&
-         stem[3] <= '9';
-}
-
-} // namespace
 
 const char* plain_name_problem(const std::string& name) {
   if (name.empty()) return "an empty name";
@@ -28,7 +17,10 @@ const char* plain_name_problem(const std::string& name) {
   }
   if (name.back() == '.' || name.back() == ' ') return "a trailing dot or blank, which Windows drops";
   if (name.front() == ' ') return "a leading blank, which the installer trims from a manifest line";
-  if (is_device_name(name)) return "a device name on Windows: its bytes would not reach a file";
+  // The installer's own table of names it never writes.
+  if (const char* reason = refused_file_name(name.c_str())) {
+    return std::strcmp(reason, REASON_DEVICE_NAME) == 0 ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY;
+  }
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extractor/lzw_decoder.h"
+#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 
 namespace {
@@ -54,6 +55,13 @@ int read_package_contents(std::FILE* package, const DecoderTables& tables, Packa
   if (read_package_header(package, contents.header, messages) != 0 ||
       walk_directory(package, contents.header, list, messages) != 0) {
     return 1;
+  }
+  // The installer unpacks a member under its name's last part and never writes some names.
+  for (const PackageMember& m : contents.members) {
+    if (const char* reason = refused_file_name(m.name.c_str())) {
+      std::snprintf(messages, EXTRACT_MESSAGES_SIZE, "member '%s' %s; the installer refuses it", m.name.c_str(), reason);
+      return 1;
+    }
   }
   CountingSink sink(progress_name);
   const DecodeOutcome outcome = decode_package(package, contents.header, tables, sink, messages);

@@ -21,8 +21,9 @@ struct PackageContents {
 };
 
 // Reads package (positioned at its start) and decodes its stream. Returns 0, or 1 with the reason in
-// messages (EXTRACT_MESSAGES_SIZE bytes): a faulty header or directory, a corrupt stream, or a
-// stream that holds fewer bytes than the members. With progress_name a progress line is drawn on
+// messages (EXTRACT_MESSAGES_SIZE bytes): a faulty header or directory, a member named as the
+// installer never writes (refused_file_name), a corrupt stream, or a stream that holds fewer bytes
+// than the members. With progress_name a progress line is drawn on
 // standard error.
 int read_package_contents(std::FILE* package, const DecoderTables& tables, PackageContents& contents, char* messages,
                           const char* progress_name = nullptr);

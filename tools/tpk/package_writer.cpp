@@ -10,8 +10,10 @@
 
 #include "extractor/archive_reader.h"
 #include "extractor/lzw_decoder.h"
+#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 #include "lzw_encoder.h"
+#include "names.h"
 #include "platform.h"
 
 namespace {
@@ -68,6 +70,12 @@ bool check_member(const CreateRequest& request, std::size_t index, Member& m, st
     }
   } else if (!stored_name_for(path, request.keep_tree, m.name, name_error)) {
     error = path + ": " + name_error;
+    return false;
+  }
+  // The installer unpacks a member under the last part of its stored name (it never keeps the
+  // directories), and refuses the names it never writes.
+  if (const char* reason = refused_file_name(m.name.c_str())) {
+    error = path + ": stored as " + quote_name(m.name) + ", which " + reason + "; the installer refuses such a member";
     return false;
   }
   struct stat st;

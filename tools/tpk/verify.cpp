@@ -11,11 +11,13 @@
 #include <system_error>
 
 #include "driver/manifest.h"
+#include "extractor/archive_reader.h"
 #include "extractor/extract_messages.h"
+#include "fslib/native_path.h"
+#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 #include "install_files/item_rules.h"
 #include "names.h"
-#include "package_reader.h"
 #include "platform.h"
 #include "state/setup_state.h"
 
@@ -123,6 +125,8 @@ public:
   Verifier(const VerifyRequest& request, VerifyOutcome& outcome) : request_(request), out_(outcome) {}
 
   int run() {
+    // One check is one installer run: the time warning holds from its first package on.
+    reset_dates_disabled();
     char messages[EXTRACT_MESSAGES_SIZE] = "";
     if (allocate_decoder_tables(tables_, messages) != 0) {
       problem("tpk", messages);
@@ -309,6 +313,10 @@ private:
     check_lines(physical_lines(bytes.substr(0, ctrl_z)), whole_lines, table.get(), count);
     out_.disks_reached = 1;
     ::walk_manifest(table.get(), count, *this);
+    if (installed_items_ == 0 && result != MANIFEST_TOO_LONG) {
+      problem(manifest_, "names no item to install: the installer copies nothing and ends with \"Unable to execute "
+                         "tw.exe\"");
+    }
   }
 
   std::string at_line(int line) const { return manifest_ + ":" + std::to_string(line); }
@@ -339,14 +347,12 @@ private:
         std::string as;
         for (const std::string& r : read) as += (as.empty() ? "" : ", ") + quote_name(r);
         if (read.empty()) as = "nothing";
-        if (entries > 1) {
-          problem(at_line(number), "has " + std::to_string(text.size()) + " characters; the installer reads at " +
-                                       "most 254 at a time and takes it as " + std::to_string(entries) +
-                                       " lines: " + as);
-        } else {
-          problem(at_line(number), "has " + std::to_string(text.size()) + " characters; the installer keeps " +
-                                       std::to_string(MANIFEST_LINE_SIZE - 1) + " and reads " + as);
-        }
+        // The installer refuses the whole manifest for such a line; what it would have read says
+        // what the line turns into.
+        problem(at_line(number), "has " + std::to_string(text.size()) + " characters, more than the " +
+                                     std::to_string(MANIFEST_LINE_SIZE - 1) + " an entry holds: the installer " +
+                                     "refuses the manifest before it installs anything (it would read " +
+                                     (entries > 1 ? std::to_string(entries) + " lines: " : "") + as + ")");
         continue;
       }
       const std::string plain = trimmed(text);
@@ -411,6 +417,8 @@ private:
       out_.rows.push_back(row);
       return;
     }
+    ++installed_items_;
+    if (!package) check_target_path(where, quote_name(item), default_directory(route.target) + item);
     if (unticked.target == ItemTarget::none) row.note = "only when the macro-source box is ticked";
     if (route.kit_selector == KIT_AFTER_MACROS) add_note(row, "then developer kit 'M': headers into h\\, the sample into samples\\simple\\");
     if (route.kit_selector == KIT_AFTER_MISC2) add_note(row, "then developer kit '2': into lib\\ and samples\\simple\\ with the macro source, else deleted");
@@ -443,30 +451,34 @@ private:
 
   static void add_note(RouteRow& row, const std::string& note) { row.note += (row.note.empty() ? "" : "; ") + note; }
 
+  // The package unpacked as install_item unpacks it: the extractor's own call, without -T, into
+  // the proposed directory (in a scratch copy of its path, of the same length, so that the same
+  // paths fit). What the host's file system would let through that Windows does not is judged by
+  // the member names below.
   void check_package(int disk, const DiskEntry& entry, ItemTarget target, std::set<std::string>& delivered, RouteRow& row) {
     const std::string where = path_on(disk, entry);
-    char messages[EXTRACT_MESSAGES_SIZE] = "";
-    PackageContents contents;
-    if (read_package_file((disks_[disk - 1].folder / entry.name).string(), tables_, contents, messages) != 0) {
-      problem(where, std::string("the installer cannot unpack it: ") + messages);
+    const std::string file = (disks_[disk - 1].folder / entry.name).string();
+    const std::string directory = default_directory(target);
+    MemberNames walked;
+    std::uint64_t decoded = 0;
+    std::string read_fault;
+    if (!read_members(file, walked, decoded, read_fault)) {
+      problem(where, std::string("cannot be read: ") + std::strerror(errno));
       return;
     }
-    row.note = std::to_string(contents.members.size()) + " members" + (row.note.empty() ? "" : "; ") + row.note;
-    const std::string directory = default_directory(target);
+    row.note = std::to_string(walked.names.size()) + " members" + (row.note.empty() ? "" : "; ") + row.note;
     std::set<std::string> names;
-    for (const PackageMember& m : contents.members) {
+    bool names_written = true;
+    for (const std::string& name : walked.names) {
       // Unpacked without keeping directories: the name's last part is the file.
-      const std::string base = m.name.substr(name_offset(m.name.c_str()));
-      const std::string member = "member " + quote_name(m.name);
-      if (const char* reason = plain_name_problem(base)) {
-        problem(where, member + ": " + reason + "; the installer cannot unpack it as a file of its own");
+      const std::string base = name.substr(name_offset(name.c_str()));
+      const std::string member = "member " + quote_name(name);
+      if (!check_member_name(where, member, base)) {
+        names_written = false;
         continue;
       }
-      if (directory.size() + base.size() > PACKAGE_NAME_SIZE - 1) {
-        problem(where, member + ": in the proposed directory " + directory + " its path would be longer than 255 " +
-                           "characters, which the installer refuses");
-      }
-      if (base != m.name) warning(where, member + " is unpacked as " + quote_name(base) + ": its directory part is dropped");
+      check_target_path(where, member, directory + base);
+      if (base != name) warning(where, member + " is unpacked as " + quote_name(base) + ": its directory part is dropped");
       if (!names.insert(folded(base)).second) {
         warning(where, "two members are unpacked as " + quote_name(base) + ": the later replaces the earlier");
       }
@@ -478,6 +490,154 @@ private:
         warning(where, member + " has no 8.3 name: Windows 3.1 with Win32s would store it under a cut name");
       }
       delivered.insert(folded(base));
+    }
+    // A name the installer does not write as named has been reported; unpacked here, it could
+    // reach a device of this machine.
+    // A stream that ends early is named as such, whatever the extraction says of it.
+    std::string failure;
+    bool undated = false;
+    const bool unpacked = !names_written || unpack_as_installer(file, directory, failure, undated);
+    if (read_fault.empty() && decoded < walked.bytes) {
+      problem(where, "the code stream ends early: it holds " + with_commas(decoded) + " bytes, the members " +
+                         with_commas(walked.bytes) + "; the installer fails on the package at the member left short");
+    } else if (!unpacked) {
+      problem(where, failure);
+    } else if (!names_written && !read_fault.empty()) {
+      problem(where, "the installer cannot unpack it: " + read_fault);
+    }
+    if (undated) {
+      warning(where, "a member has no valid time stamp: the installer says \"" + std::string(MSG_TIME_WARNING) +
+                         "\" and dates no later member of the run");
+    }
+  }
+
+  // The members' names as far as the directory reads, and the bytes they and the stream hold.
+  struct MemberNames final : DirectoryVisitor {
+    std::vector<std::string> names;
+    std::uint64_t bytes = 0;
+    void member(const MemberEntry& entry, const char* name) override {
+      names.push_back(name);
+      bytes += member_length(entry);
+    }
+  };
+
+  struct StreamLength final : ByteSink {
+    std::uint64_t total = 0;
+    void put_bytes(const std::uint8_t*, std::size_t count) override { total += count; }
+    bool failed() const override { return false; }
+  };
+
+  // False when the file cannot be opened. A faulty package reads as far as it goes, with the first
+  // fault in fault; the extraction says what the installer makes of it.
+  bool read_members(const std::string& file, MemberNames& walked, std::uint64_t& decoded, std::string& fault) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) return false;
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    PackageHeader header;
+    if (read_package_header(f, header, messages) != 0) {
+      fault = messages;
+    } else {
+      if (walk_directory(f, header, walked, messages) != 0) fault = messages;
+      StreamLength length;
+      if (decode_package(f, header, tables_, length, messages) == DecodeOutcome::corrupt && fault.empty()) {
+        fault = messages;
+      }
+      decoded = length.total;
+    }
+    std::fclose(f);
+    return true;
+  }
+
+  // Runs the installer's extraction of file into directory. Returns false with the finding's text.
+  bool unpack_as_installer(const std::string& file, const std::string& directory, std::string& failure, bool& undated) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) {
+      failure = std::string("cannot be read: ") + std::strerror(errno);
+      return false;
+    }
+    std::error_code ec;
+    if (unpack_scratch_ == nullptr) {
+      unpack_scratch_.reset(new ScratchFolder);
+      if (!unpack_scratch_->make()) {
+        unpack_scratch_.reset();
+        std::fclose(f);
+        failure = "no scratch folder to unpack the package into";
+        return false;
+      }
+    }
+    // "c:\tarn\win\" becomes "c_\tarn\win\" below the scratch folder: a relative path of the
+    // same length on every host.
+    std::string local = directory;
+    if (local.size() >= 2 && local[1] == ':') local[1] = '_';
+    const fs::path root = unpack_scratch_->path();
+    fs::create_directories(root / NativePath(local.c_str()).c_str(), ec);
+    const fs::path back = fs::current_path(ec);
+    fs::current_path(root, ec);
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    time_warnings = 0;
+    const int result = ec ? 1 : extract_archive(f, local.c_str(), false, false, note_status, messages, tables_);
+    if (ec) copy_bounded(messages, ec.message().c_str(), sizeof messages);
+    fs::current_path(back, ec);
+    std::fclose(f);
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) fs::remove_all(it->path(), ec);
+    undated = time_warnings > 0;
+    if (result == 0) return true;
+    // The messages name the paths as the installer would.
+    std::string text = messages;
+    for (std::size_t at = text.find(local); at != std::string::npos; at = text.find(local, at + local.size())) {
+      text.replace(at, local.size(), directory);
+    }
+    failure = "the installer cannot unpack it: " + text;
+    return false;
+  }
+
+  static int time_warnings;
+  static std::intptr_t note_status(const char* text) {
+    if (text != nullptr && std::strcmp(text, MSG_TIME_WARNING) == 0) ++time_warnings;
+    return 0;
+  }
+
+  // What Windows and the installer make of a member's file name. False when it is not unpacked
+  // under that name at all (a problem has been reported).
+  bool check_member_name(const std::string& where, const std::string& member, const std::string& base) {
+    if (base.empty() || base == "." || base == "..") {
+      problem(where, member + ": no file name after its directory part; the installer cannot create the file and fails");
+      return false;
+    }
+    if (const char* reason = refused_file_name(base.c_str())) {
+      const bool device = std::strcmp(reason, REASON_DEVICE_NAME) == 0;
+      problem(where, member + ": " + (device ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY) +
+                         "; the installer refuses the package");
+      return false;
+    }
+    for (char c : base) {
+      if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>\"|?*", c) != nullptr) {
+        problem(where, member + ": a character Windows refuses in a file name; the installer cannot create the file and "
+                                "fails");
+        return false;
+      }
+    }
+    if (base.back() == '.' || base.back() == ' ') {
+      warning(where, member + ": Windows drops its trailing dot or blank and writes it under the name without them");
+    }
+    return true;
+  }
+
+  // A file that would take the place of one of the target directories (or a folder on the way to
+  // one): the installer has made them before it copies or unpacks anything, so the file cannot be
+  // written.
+  void check_target_path(const std::string& where, const std::string& what, const std::string& path) {
+    for (ItemTarget t : {ItemTarget::install_dir, ItemTarget::config_dir, ItemTarget::macro_dir, ItemTarget::bitmap_dir}) {
+      const std::string dir = item_directory(t);
+      for (std::size_t i = 3; i <= dir.size(); ++i) {
+        if (i < dir.size() && dir[i] != '\\') continue;
+        if (!equal_nocase(dir.substr(0, i).c_str(), path.c_str())) continue;
+        problem(where, what + " would be written as " + path + ", which is " +
+                           (i == dir.size() ? std::string("the ") + target_name(t) + " directory"
+                                            : "a folder on the way to the " + std::string(target_name(t)) + " directory") +
+                           ": the installer cannot create the file and fails");
+        return;
+      }
     }
   }
 
@@ -502,13 +662,17 @@ private:
   DecoderTables tables_;
   std::vector<Disk> disks_;
   std::vector<std::unique_ptr<ScratchFolder>> scratch_;
+  std::unique_ptr<ScratchFolder> unpack_scratch_; // where packages are unpacked as the installer would
   std::string manifest_;
   std::vector<std::int32_t> line_numbers_; // the manifest's line of each entry of the table
   std::int32_t marker_index_ = -1;         // the entry of the last disk prompt's marker
   bool missing_disk_reported_ = false;
+  int installed_items_ = 0; // items routed to a target directory
   std::set<std::pair<int, std::string>> listed_;           // (disk, folded item) the manifest names
   std::map<ItemTarget, std::set<std::string>> delivered_; // folded names installed into each target
 };
+
+int Verifier::time_warnings = 0;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Checking a disk set as the installer will read it: the manifest through the installer's own
 // reader, normalisation and routing, the disk walk with its markers, every item where the walk
-// looks for it, every package through the extractor's pipeline and its member-name rules, and the
+// looks for it, every package unpacked by the extractor's own call as the installer unpacks it (into
+// a scratch folder), the names the installer never writes or Windows does not create, and the
 // disks' capacity.
 #pragma once
 
