@@ -57,7 +57,7 @@ printf 'xy' | compress -c -f >two.Z
 # put_byte FILE OFFSET OCTAL: one byte of a package changed in place.
 put_byte() { printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 # A package of one byte whose directory names a second member of 0 bytes, the file ending inside
-# that entry: the extractor never reads it, as no byte is left for it.
+# that entry: the extractor reads the directory to its end, and a cut entry fails the package.
 cut_after_last_byte() { stored_onto 3 data.tpk x.txt; put_byte set/disk3/data.tpk 3 002; printf '\x01\x00\x00' >>set/disk3/data.tpk; }
 # A package of no members whose code stream is no valid one.
 no_members() { printf '\x1f\x9d\x90\x00\x00\x0d\x00\x00\x00\xff\xff\xff\xff' >set/disk3/data.tpk; }
@@ -122,7 +122,7 @@ a member named as the install directory|1|data.tpk: member 'Win' would be writte
 a plain item named as the macro directory|1|'macros' would be written as c:\tarn\macros, which is the macro directory||add_line macros; : >set/disk3/macros
 items named with a leading '-' are items|0|||add_line '-t.txt'; : >'set/disk3/-t.txt'; stored_onto 3 -p.tpk p.txt; add_line -p.tpk
 a manifest with no item|1|disk1: names no item to install: the installer copies nothing and ends with "Unable to execute tw.exe"|set/disk1|: >set/disk1/disk1
-a directory cut short after the last member's bytes: the installer unpacks it|0|||cut_after_last_byte; add_line data.tpk
+a directory cut short after the last member's bytes: the installer fails on it|1|the installer cannot unpack it: Error reading file||cut_after_last_byte; add_line data.tpk
 no members, whatever the stream holds: the installer unpacks nothing|0|||no_members; add_line data.tpk
 bytes beyond the last member are ignored|0|||package_from_z two.Z set/disk3/data.tpk x.txt 1 1000000000; add_line data.tpk
 a member named with a trailing dot is unpacked without it|0|member 'readme.': Windows drops its trailing dot or blank||stored_onto 3 data.tpk readme.; add_line data.tpk
