@@ -196,8 +196,8 @@ int check_rest_empty(ArchiveReader& r) {
 int finish_stream(ArchiveReader& r, bool dated) {
   if (r.member_written < member_length(r.entry)) {
     (void)finish_member_stream(r);
-    (void)std::remove(NativePath(r.output_path).c_str());
-    set_message(r.messages, MSG_ENDS_EARLY, r.output_path + std::strlen(r.destination));
+    const bool removed = std::remove(NativePath(r.output_path).c_str()) == 0;
+    set_message(r.messages, removed ? MSG_ENDS_EARLY : MSG_ENDS_EARLY_LEFT, r.output_path + std::strlen(r.destination));
     return 1;
   }
   if (dated) {

@@ -28,6 +28,9 @@ constexpr const char* MSG_CANNOT_CREATE = "Error writing to file %s.  Could be o
 constexpr const char* MSG_TARGET_IS_FOLDER = "Error writing to file %s.  It is a folder, not a file.";
 constexpr const char* MSG_REFUSED_MEMBER = "Member %s %s.";
 constexpr const char* MSG_ENDS_EARLY = "The package ends early: member %s is cut short.";
+// A short member that could not be removed must not pass for a whole one.
+constexpr const char* MSG_ENDS_EARLY_LEFT =
+    "The package ends early: member %s is cut short, and the short file could not be removed.";
 constexpr const char* MSG_PACKAGE_NOT_THERE = "The package %s is not there.";
 constexpr const char* MSG_PACKAGE_IS_FOLDER = "The package %s is a folder, not a file.";
 constexpr const char* MSG_CANNOT_OPEN_PACKAGE = "The package %s cannot be opened: %s.";

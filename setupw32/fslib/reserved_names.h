@@ -11,6 +11,7 @@ constexpr const char* REASON_DEVICE_NAME = "names a device, not a file";
 constexpr const char* REASON_USER_MODS_COPY = "is the name of the installation's own copy of the user's tusrmods.e";
 
 // Why a file of this name (its file-name part) must not be written, as a phrase after the name, or
-// null when it may. Device names are CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ and
-// CONOUT$, in any case, alone or before an extension ("aux", "com1.bmp", "Nul.txt").
+// null when it may. Device names are CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$,
+// CONOUT$ and CLOCK$ (a device of Windows 95), in any case, alone or before an extension, blanks
+// after them included ("aux", "com1.bmp", "Nul.txt", "aux .txt").
 const char* refused_file_name(const char* name);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dialogs/directories.h"
 #include "fslib/exists.h"
 #include "fslib/file_attributes.h"
 #include "fslib/file_ops.h"
@@ -48,7 +49,9 @@ std::int32_t read_up_to(int handle, char* buffer, std::int32_t count) {
 // again. What cannot be read keeps it: it is never written over on a guess.
 bool holds_earlier_save(const char* saved, const char* source) {
   const int kept = fs_open(saved, FS_OPEN_READ);
-  if (kept < 0) return false; // not there, or no file (a directory): nothing saved
+  // Missing, or a directory of that name, holds nothing saved; a file that is there but cannot be
+  // read (held, refused) is kept, and its restore will say why it cannot be.
+  if (kept < 0) return fs_exists(saved) != 0 && directory_exists(saved) == 0;
   const int user = fs_open(source, FS_OPEN_READ);
   bool keep = true;
   if (user >= 0) {

@@ -354,6 +354,11 @@ TEST(RefusedFileName, DevicesAndTheSavedCopyOfTheUsersChanges) {
       {"CONOUT$.x", REASON_DEVICE_NAME},
       {"sub\\aux.dat", REASON_DEVICE_NAME}, // the file-name part decides
       {"a:com3", REASON_DEVICE_NAME},
+      {"aux ", REASON_DEVICE_NAME},
+      {"com1 .bmp", REASON_DEVICE_NAME},
+      {"nul  .txt", REASON_DEVICE_NAME},
+      {"clock$", REASON_DEVICE_NAME},
+      {"a ux", nullptr},
       {"tusrmods.$$$", REASON_USER_MODS_COPY},
       {"TUSRMODS.$$$", REASON_USER_MODS_COPY},
       {"macros/tusrmods.$$$", REASON_USER_MODS_COPY},

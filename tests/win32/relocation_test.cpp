@@ -33,7 +33,7 @@ void write_files(const std::string& config, const char* format, int count, ReadO
 }
 
 // Runs the relocation of config as the detection would, answers its closing box, and checks the
-// box, the progress window with its Cancel button hidden and the spec the new editor is given.
+// box, the progress window with its Cancel button hidden and the previous editor's directory the new editor is given.
 void relocate(const std::string& config) {
   setup.instance_handle = GetModuleHandleA(nullptr);
   measure_display();

@@ -15,6 +15,7 @@
 #include "answered_boxes.h"
 #include "box_answerer.h"
 #include "file_helpers.h"
+#include "file_holder.h"
 #include "fslib/search.h"
 #include "fslib/text.h"
 #include "test_folder.h"
@@ -131,6 +132,20 @@ TEST_F(UserMods, WhatTheSaveFindsDecidesWhatComesBack) {
 }
 
 // A death test's child runs the test from its start again, loop included, up to its own case.
+// A saved copy that is there but cannot be read just now (another program holds it) is still an
+// earlier run's save: it is kept, not written over with the packaged tusrmods.e.
+TEST_F(UserMods, ASavedCopyThatCannotBeReadIsKept) {
+  const std::string dir = macro_dir(90);
+  make(dir + USER_MODS_NAME, "packaged", 1996);
+  make(dir + USER_MODS_SAVED_NAME, "my changes", 1995);
+  {
+    FileHolder holder(dir + USER_MODS_SAVED_NAME);
+    ASSERT_TRUE(holder.holding());
+    EXPECT_EQ(save_user_mods(dir.c_str()), 1);
+  }
+  EXPECT_EQ(read_text(dir + USER_MODS_SAVED_NAME), "my changes");
+}
+
 TEST_F(UserMods, ACopyThatDidNotHappenEndsTheRunAndKeepsTheSavedFile) {
   struct Case {
     const char* what;
