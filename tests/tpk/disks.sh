@@ -139,6 +139,16 @@ if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
   [ "$(stat -c %Y from1/tw.exe)" = 1000000000 ] || fail "the image lost tw.exe's time"
   expect 0 "verify the images" -- "${TPK[@]}" verify img/disk1.img img/disk2.img img/disk3.img
   contains out.txt "the set will install: 3 disks" "verify the images"
+  # The same layout and files give the same images, serial numbers included, on every run; other
+  # files give another serial.
+  sleep 1.1 # a run a second later would show any time or random number taken from the run
+  expect 0 "disks --images again" -- "${TPK[@]}" disks --capacity 64K --programs programs --images layout again
+  for d in 1 2 3; do
+    cmp -s "img/disk$d.img" "again/disk$d.img" || fail "disk$d.img differs between two runs of the same set"
+    diff -r "img/disk$d" "again/disk$d" >/dev/null || fail "disk$d differs between two runs of the same set"
+  done
+  serial() { minfo -i "$1" :: 2>/dev/null | sed -n 's/.*serial number: *\([0-9A-Fa-f]*\).*/\1/p'; }
+  [ "$(serial img/disk1.img)" != "$(serial img/disk2.img)" ] || fail "disks 1 and 2 have one serial number"
 
   # The rule against mtools at the edge: a file that fills disk 1 exactly leaves 0 bytes free; one
   # byte more and it goes onto disk 2.

@@ -418,12 +418,41 @@ private:
     return true;
   }
 
+  // The volume serial from the disk's files, names and bytes, so that the same set gives the same
+  // image on every run; mformat would draw one at random.
+  static bool volume_serial(const std::vector<std::string>& files, std::string& serial, std::string& error) {
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    const auto mix = [&hash](unsigned char c) { hash = (hash ^ c) * 16777619u; };
+    for (const std::string& file : files) {
+      for (const char c : fs::path(file).filename().string()) mix(static_cast<unsigned char>(c));
+      mix(0);
+      std::ifstream in(file, std::ios::binary);
+      char buffer[65536];
+      while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) mix(static_cast<unsigned char>(buffer[i]));
+      }
+      if (in.bad()) {
+        error = file + ": cannot be read";
+        return false;
+      }
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
+    serial = text;
+    return true;
+  }
+
   bool write_image(const std::string& name, std::vector<std::string>& copy) {
     const std::string image = copy[3];
     std::string label = name;
     for (char& c : label) c = upper_ascii(c);
+    std::string serial, error;
+    if (!volume_serial(std::vector<std::string>(copy.begin() + 4, copy.end()), serial, error)) {
+      fail(error);
+      return false;
+    }
     const std::vector<std::string> format{"mformat", "-C", "-f", std::to_string(request_.format.mformat_size), "-v",
-                                          label, "-i", image, "::"};
+                                          label, "-N", serial, "-i", image, "::"};
     copy.push_back("::");
     const std::vector<std::string>* steps[] = {&format, &copy};
     for (const std::vector<std::string>* args : steps) {
