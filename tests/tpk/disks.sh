@@ -141,10 +141,10 @@ if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
   contains out.txt "the set will install: 3 disks" "verify the images"
   # The same layout and files give the same images, serial numbers included, on every run; other
   # files give another serial.
-  sleep 1.1 # a run a second later would show any time or random number taken from the run
+  sleep 2.1 # FAT times count in 2 s: a run this much later shows any time or number taken from the clock
   expect 0 "disks --images again" -- "${TPK[@]}" disks --capacity 64K --programs programs --images layout again
   for d in 1 2 3; do
-    cmp -s "img/disk$d.img" "again/disk$d.img" || fail "disk$d.img differs between two runs of the same set"
+    cmp -s "img/disk$d.img" "again/disk$d.img" || fail "disk$d.img differs between two runs of the same set: $(cmp -l "img/disk$d.img" "again/disk$d.img" | head -3 | tr "\n" " ")"
     diff -r "img/disk$d" "again/disk$d" >/dev/null || fail "disk$d differs between two runs of the same set"
   done
   serial() { minfo -i "$1" :: 2>/dev/null | sed -n 's/.*serial number: *\([0-9A-Fa-f]*\).*/\1/p'; }

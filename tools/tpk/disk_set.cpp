@@ -346,6 +346,9 @@ private:
           layout_error(item.line, error);
           return 1;
         }
+        // Dated as the set's own texts are, not by the clock: the same set every run.
+        if (set_file_time(create.package.c_str(), generated_time_, generated_time_) != 0)
+          return fail(create.package + ": its time cannot be set");
         if (!stat_source(create.package, sources_[i], error)) return fail(error);
       }
       plan_items.push_back({item.name, sources_[i].size, item.line});
@@ -453,6 +456,8 @@ private:
     }
     const std::vector<std::string> format{"mformat", "-C", "-f", std::to_string(request_.format.mformat_size), "-v",
                                           label, "-N", serial, "-i", image, "::"};
+    // mtools dates the volume label and what it writes by this clock, when it is set.
+    set_environment_default("SOURCE_DATE_EPOCH", std::to_string(static_cast<long long>(generated_time_)));
     copy.push_back("::");
     const std::vector<std::string>* steps[] = {&format, &copy};
     for (const std::vector<std::string>* args : steps) {

@@ -20,6 +20,10 @@ int set_file_time(const char* path, std::int64_t write_time, std::int64_t access
 // when it could not be started.
 int run_program(const std::vector<std::string>& args);
 
+// Sets an environment variable for this process and the programs it runs, unless it is set
+// already (the caller's own value wins).
+void set_environment_default(const char* name, const std::string& value);
+
 // Opens a text file for reading as the installer's C library reads text: a Ctrl-Z byte ends it, and
 // a carriage return before a line feed may or may not be left to the reader (which drops it). bytes
 // receives all of the file's bytes and must outlive the stream. Null when the file cannot be read

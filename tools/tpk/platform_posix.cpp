@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -61,3 +62,5 @@ std::FILE* open_installer_text(const char* path, std::string& bytes) {
   if (length == 0) return std::fopen("/dev/null", "rb");
   return fmemopen(&bytes[0], length, "rb");
 }
+
+void set_environment_default(const char* name, const std::string& value) { setenv(name, value.c_str(), 0); }

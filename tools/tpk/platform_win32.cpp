@@ -68,3 +68,7 @@ std::FILE* open_installer_text(const char* path, std::string& bytes) {
   // The installer's own way of reading it: text mode of the same C library.
   return std::fopen(path, "r");
 }
+
+void set_environment_default(const char* name, const std::string& value) {
+  if (GetEnvironmentVariableA(name, nullptr, 0) == 0) SetEnvironmentVariableA(name, value.c_str());
+}
