@@ -74,14 +74,6 @@ FILETIME distribution_time() {
   return ft;
 }
 
-bool set_write_time(const std::string& path, const FILETIME& t) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
-  CloseHandle(h);
-  return ok;
-}
-
 // Bytes that differ from block to block, so that a lost or repeated block shows.
 std::string pattern_bytes(std::size_t n) {
   std::string s(n, '\0');

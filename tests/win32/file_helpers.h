@@ -34,6 +34,24 @@ inline bool is_dir(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Nine o'clock local time on the first of January of year.
+inline FILETIME time_of(int year) {
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(year), st.wMonth = 1, st.wDay = 1, st.wHour = 9;
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  return ft;
+}
+
+// Sets the last-written time of an existing file; false when it cannot be opened or set.
+inline bool set_write_time(const std::string& path, const FILETIME& t) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
 // The names in dir (ending in a backslash), "." and ".." left out.
 inline std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;

@@ -30,25 +30,6 @@ namespace {
 
 constexpr const char* PATH_NOT_FOUND = "Installation failed.\n\nPath not found";
 
-FILETIME time_of(int year) {
-  SYSTEMTIME st = {};
-  st.wYear = static_cast<WORD>(year);
-  st.wMonth = 1;
-  st.wDay = 1;
-  st.wHour = 9;
-  FILETIME ft;
-  SystemTimeToFileTime(&st, &ft);
-  return ft;
-}
-
-bool set_write_time(const std::string& path, const FILETIME& t) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
-  CloseHandle(h);
-  return ok;
-}
-
 // The test's own folder (the same in a death test's child, which makes it afresh).
 class LongPaths : public ::testing::Test {
 protected:
@@ -152,8 +133,8 @@ TEST_F(LongPaths, ABackupSourceThatCannotBeNamedEndsTheRun) {
   ASSERT_TRUE(write_text(install + "tw.exe", "program"));
   ASSERT_TRUE(write_text(config + "tarn.sta", "state")) << "the file is there, only its path is too long";
   copy_bounded(setup.config_dir, config.c_str(), sizeof setup.config_dir);
-  const std::string spec = "." + old;
-  expect_run_ended([&] { backup_previous_installation(install.c_str(), spec.c_str(), macros.c_str()); },
+  const std::string backup = "." + old;
+  expect_run_ended([&] { backup_previous_installation(install.c_str(), backup.c_str(), macros.c_str()); },
                    {PATH_NOT_FOUND}, "tarn.sta");
   // The program before it is in the backup; nothing after the refusal was tried.
   EXPECT_EQ(names_in(old), std::set<std::string>{"tw.exe"});
@@ -238,15 +219,15 @@ TEST_F(LongPaths, UnderWin32sAMarkerThatCannotBeNamedGivesTheTransferUp) {
   char fill = 'a';
   for (const auto& c : cases) {
     const std::string macros = dir_of_length(c.macro_dir_length, fill++);
-    const std::string spec = "." + own_directory();
-    copy_bounded(setup.previous_editor_spec, spec.c_str(), sizeof setup.previous_editor_spec);
+    const std::string previous = "." + own_directory();
+    copy_bounded(setup.previous_editor_spec, previous.c_str(), sizeof setup.previous_editor_spec);
     DeleteFileA(log.c_str());
     BoxAnswerer answerer({});
     transfer_configuration(setup.previous_editor_spec, macros.c_str());
     const auto boxes = answerer.boxes();
     if (c.started) {
       EXPECT_TRUE(boxes.empty()) << c.what;
-      EXPECT_EQ(std::string(setup.previous_editor_spec), spec) << c.what;
+      EXPECT_EQ(std::string(setup.previous_editor_spec), previous) << c.what;
       EXPECT_NE(read_text(log).find("install-update " + macros), std::string::npos) << c.what << ": " << read_text(log);
       EXPECT_EQ(names_in(macros), std::set<std::string>{}) << c.what << ": the marker is removed";
     } else {

@@ -39,22 +39,6 @@ extern "C" FsError __wrap__Z18fs_find_first_pathPiPcj(int* handle, char* path, s
 
 namespace {
 
-FILETIME time_of(int year) {
-  SYSTEMTIME st = {};
-  st.wYear = static_cast<WORD>(year), st.wMonth = 1, st.wDay = 1, st.wHour = 9;
-  FILETIME ft;
-  SystemTimeToFileTime(&st, &ft);
-  return ft;
-}
-
-bool set_write_time(const std::string& path, const FILETIME& t) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
-  CloseHandle(h);
-  return ok;
-}
-
 std::uint64_t write_time_of(const std::string& path) { return file_time_value(raw_entry(path).ftLastWriteTime); }
 
 class UserMods : public ::testing::Test {
