@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "extractor/file_calls.h"
+#include "extractor/package_trailer.h"
+#include "fslib/crc32.h"
 #include "fslib/native_path.h"
 #include "fslib/reserved_names.h"
 #include "fslib/text.h"
@@ -31,6 +33,12 @@ struct ArchiveReader {
   bool extraction_failed;              // from now on nothing is written and decoding stops
   char* messages;                      // the caller's buffer, EXTRACT_MESSAGES_SIZE bytes
   StatusCallback status;
+  bool checked;                        // the package has a valid trailer: every member is checked
+  PackageTrailer trailer;
+  std::uint32_t members_opened;        // the index of the next member's recorded CRC
+  std::uint32_t expected_crc;          // recorded for the member being written
+  std::uint32_t member_crc;            // of its bytes so far
+  bool damaged;                        // a check failed: the package on the disk is damaged
 };
 
 void set_message(char* messages, const char* text) { copy_bounded(messages, text, EXTRACT_MESSAGES_SIZE); }
@@ -84,6 +92,14 @@ int open_next_member(ArchiveReader& r) {
   --r.members_left;
   char name[PACKAGE_NAME_SIZE];
   if (read_member_name(r.archive, name, r.messages) != 0) return 1;
+  r.next_entry_offset = std::ftell(r.archive);
+  if (r.next_entry_offset < 0 ||
+      (r.checked && read_member_crc(r.archive, r.trailer, r.members_opened, r.expected_crc) != 0)) {
+    set_message(r.messages, MSG_READ_ERROR);
+    return 1;
+  }
+  ++r.members_opened;
+  r.member_crc = 0;
   const char* relative = relative_name(r, name);
   if (r.keep_tree && is_unsafe_member_name(relative)) {
     set_message(r.messages, MSG_UNSAFE_NAME, relative);
@@ -125,8 +141,7 @@ int open_next_member(ArchiveReader& r) {
   }
   std::setvbuf(r.member_output, member_buffer, _IOFBF, sizeof member_buffer);
 
-  r.next_entry_offset = std::ftell(r.archive);
-  if (r.next_entry_offset < 0 || std::fseek(r.archive, resume, SEEK_SET) != 0) {
+  if (std::fseek(r.archive, resume, SEEK_SET) != 0) {
     set_message(r.messages, MSG_READ_ERROR);
     return 1;
   }
@@ -143,11 +158,25 @@ int finish_member_stream(ArchiveReader& r) {
   return flushed && closed ? 0 : 1;
 }
 
+// Removes the member being written, whose stream is closed, as damaged: a damaged file must not
+// pass for an installed one. The message is format with the member's name, or with a null format
+// the one already there. Returns 1.
+int remove_damaged_member(ArchiveReader& r, const char* format) {
+  const bool removed = std::remove(NativePath(r.output_path).c_str()) == 0;
+  char text[EXTRACT_MESSAGES_SIZE];
+  if (format != nullptr) format_text(text, sizeof text, format, r.output_path + std::strlen(r.destination));
+  else copy_bounded(text, r.messages, sizeof text);
+  format_text(r.messages, EXTRACT_MESSAGES_SIZE, "%s%s", text, removed ? "" : MSG_DAMAGED_LEFT);
+  r.damaged = true;
+  return 1;
+}
+
 int close_member(ArchiveReader& r) {
   if (finish_member_stream(r) != 0) {
     set_message(r.messages, MSG_WRITE_ERROR);
     return 1;
   }
+  if (r.checked && r.member_crc != r.expected_crc) return remove_damaged_member(r, MSG_MEMBER_DAMAGED);
   if (dates_disabled) return 0;
   if (r.entry.stamp_valid != 1) {
     set_message(r.messages, MSG_TIME_WARNING);
@@ -196,6 +225,8 @@ int check_rest_empty(ArchiveReader& r) {
 int finish_stream(ArchiveReader& r, bool dated) {
   if (r.member_written < member_length(r.entry)) {
     (void)finish_member_stream(r);
+    // With a trailer the stream is known to be whole where the disk is sound: a short one is damage.
+    if (r.checked) return remove_damaged_member(r, MSG_ENDS_EARLY);
     const bool removed = std::remove(NativePath(r.output_path).c_str()) == 0;
     set_message(r.messages, removed ? MSG_ENDS_EARLY : MSG_ENDS_EARLY_LEFT, r.output_path + std::strlen(r.destination));
     return 1;
@@ -227,6 +258,7 @@ public:
       std::size_t take = member_length(r_.entry) - r_.member_written;
       if (take > count) take = count;
       std::fwrite(bytes, 1, take, r_.member_output);
+      if (r_.checked) r_.member_crc = crc32_update(r_.member_crc, bytes, take);
       r_.member_written += static_cast<std::uint32_t>(take);
       bytes += take;
       count -= take;
@@ -413,23 +445,39 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
   r.members_left = header.member_count;
   r.next_entry_offset = static_cast<long>(header.directory_offset);
   if (header.member_count == 0) return 0;
+  switch (find_package_trailer(archive, header, r.trailer)) {
+  case TrailerState::none: break;
+  case TrailerState::valid: r.checked = true; break;
+  case TrailerState::damaged:
+    set_message(messages, MSG_PACKAGE_DAMAGED);
+    return EXTRACT_DAMAGED;
+  }
   if (open_next_member(r) != 0) {
     if (r.member_output != nullptr) (void)finish_member_stream(r);
     return 1;
   }
 
   MemberWriter writer(r);
+  int result = 1;
   switch (decode_package(archive, header, tables, writer, messages)) {
   case DecodeOutcome::no_codes:
     // An empty first member stays as an empty file, not dated.
-    return finish_stream(r, false);
+    result = finish_stream(r, false);
+    break;
   case DecodeOutcome::finished:
-    return finish_stream(r, true);
+    result = finish_stream(r, true);
+    break;
   case DecodeOutcome::corrupt:
+    if (r.member_output != nullptr) {
+      (void)finish_member_stream(r);
+      // A stream that passed its directory's check and still cannot be decoded was damaged on the
+      // disk; without a trailer the member stays as far as it got.
+      if (r.checked) (void)remove_damaged_member(r, nullptr);
+    }
+    break;
   case DecodeOutcome::sink_failed: // the failing member operation left its message
+    if (r.member_output != nullptr) (void)finish_member_stream(r);
     break;
   }
-  // The member being written stays as far as it got.
-  if (r.member_output != nullptr) (void)finish_member_stream(r);
-  return 1;
+  return result != 0 && r.damaged ? EXTRACT_DAMAGED : result;
 }

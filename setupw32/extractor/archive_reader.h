@@ -133,6 +133,10 @@ DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, co
 // fails before its file is opened. A stream that ends before the members are filled fails with
 // MSG_ENDS_EARLY naming the first member that is short: a member it cut short is removed, later
 // ones are not created; bytes beyond the last member are ignored, as are empty members after it.
+// A package with a checksum trailer (package_trailer.h) is checked as it is decoded: a trailer that
+// does not match, a member whose bytes do not match their CRC, or a stream that cannot be decoded
+// or ends early returns EXTRACT_DAMAGED, and the member concerned is removed; members before it
+// stay. Without a trailer nothing is checked.
 int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
                     StatusCallback status, char* messages, const DecoderTables& tables);
 

@@ -13,6 +13,10 @@ using StatusCallback = std::intptr_t (*)(const char* text);
 // library's text for why it cannot be opened.
 constexpr std::size_t EXTRACT_MESSAGES_SIZE = 384;
 
+// What an extraction returns for a package found damaged by its checksums (besides 0 and 1), so
+// that the installer can ask for another copy of the disk.
+constexpr int EXTRACT_DAMAGED = 2;
+
 constexpr const char* MSG_NOT_ENOUGH_MEMORY = "not enough memory";
 constexpr const char* MSG_INVALID_OPTION = "Invalid option";
 constexpr const char* MSG_PACKAGE_PATH_TOO_LONG = "The package path is longer than 255 characters.";
@@ -31,6 +35,10 @@ constexpr const char* MSG_ENDS_EARLY = "The package ends early: member %s is cut
 // A short member that could not be removed must not pass for a whole one.
 constexpr const char* MSG_ENDS_EARLY_LEFT =
     "The package ends early: member %s is cut short, and the short file could not be removed.";
+constexpr const char* MSG_PACKAGE_DAMAGED =
+    "The package is damaged: its directory does not match the checksum recorded with it.";
+constexpr const char* MSG_MEMBER_DAMAGED = "The package is damaged: member %s does not match the checksum recorded for it.";
+constexpr const char* MSG_DAMAGED_LEFT = "  The damaged file could not be removed.";
 constexpr const char* MSG_PACKAGE_NOT_THERE = "The package %s is not there.";
 constexpr const char* MSG_PACKAGE_IS_FOLDER = "The package %s is a folder, not a file.";
 constexpr const char* MSG_CANNOT_OPEN_PACKAGE = "The package %s cannot be opened: %s.";

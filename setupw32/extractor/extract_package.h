@@ -7,7 +7,8 @@
 // argv[0] is never read; then options -N (member times not set), -P (no effect), -T (members keep
 // their directories below the destination; a stored name that would leave it is refused), letter in
 // any case, rest of the element ignored; then the package path; then optionally the destination.
-// Returns 0, or 1 with the reason in messages (EXTRACT_MESSAGES_SIZE bytes). With no package path it
+// Returns 0, or 1 with the reason in messages (EXTRACT_MESSAGES_SIZE bytes), or EXTRACT_DAMAGED for
+// a package its checksums find damaged (see extract_archive). With no package path it
 // returns 1, leaves messages alone and calls status with null.
 int extract_package(int argc, char** argv, StatusCallback status, char* messages);
 

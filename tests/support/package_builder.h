@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "extractor/lzw_decoder.h"
+#include "fslib/crc32.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -114,6 +115,23 @@ inline Bytes make_package(const Bytes& stream, const std::vector<TestMember>& me
   }
   out.insert(out.end(), trailer.begin(), trailer.end());
   return out;
+}
+
+// The checksum trailer for a package made by make_package without one, whose members hold contents
+// (one text a member, in order): "TPKC", version, count, the members' CRCs, the CRC of the header
+// and everything from the directory on, the CRC of every byte before the last field.
+inline Bytes checksum_trailer(const Bytes& package, const std::vector<std::string>& contents,
+                              std::uint8_t version = 1) {
+  const std::uint32_t directory = package[5] | package[6] << 8 | package[7] << 16 | std::uint32_t{package[8]} << 24;
+  Bytes t = {'T', 'P', 'K', 'C', version};
+  put_le(t, static_cast<std::uint32_t>(contents.size()), 2);
+  for (const std::string& c : contents) put_le(t, crc32_update(0, c.data(), c.size()), 4);
+  std::uint32_t crc = crc32_update(0, package.data(), 9);
+  crc = crc32_update(crc, package.data() + directory, package.size() - directory);
+  put_le(t, crc32_update(crc, t.data(), t.size()), 4);
+  std::uint32_t whole = crc32_update(crc32_update(0, package.data(), package.size()), t.data(), t.size());
+  put_le(t, whole, 4);
+  return t;
 }
 
 // The stream of a text whose bytes are all below 256 as plain codes: each byte one 9-bit code.

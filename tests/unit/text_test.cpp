@@ -4,11 +4,13 @@
 
 #include <climits>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "fslib/crc32.h"
 #include "fslib/exists.h"
 #include "fslib/reserved_names.h"
 #include "fslib/text.h"
@@ -381,3 +383,32 @@ TEST(RefusedFileName, DevicesAndTheSavedCopyOfTheUsersChanges) {
 }
 
 } // namespace
+
+namespace {
+
+// The bit-at-a-time definition the tables must agree with.
+std::uint32_t crc32_bitwise(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+  }
+  return ~c;
+}
+
+} // namespace
+
+TEST(Crc32, KnownValuesAndSplitsAgreeWithTheDefinition) {
+  EXPECT_EQ(crc32_update(0, "", 0), 0u);
+  EXPECT_EQ(crc32_update(0, "a", 1), 0xE8B7BE43u);
+  EXPECT_EQ(crc32_update(0, "123456789", 9), 0xCBF43926u);
+  // Every length across the eight-byte steps, at an odd start, whole and split in two anywhere.
+  std::uint8_t bytes[70];
+  for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t n = 0; n + 1 <= sizeof bytes - 1; ++n) {
+    const std::uint32_t want = crc32_bitwise(bytes + 1, n);
+    ASSERT_EQ(crc32_update(0, bytes + 1, n), want) << n;
+    for (std::size_t cut = 0; cut <= n; ++cut)
+      ASSERT_EQ(crc32_update(crc32_update(0, bytes + 1, cut), bytes + 1 + cut, n - cut), want) << n << " " << cut;
+  }
+}

@@ -10,6 +10,8 @@
 
 #include "extractor/archive_reader.h"
 #include "extractor/lzw_decoder.h"
+#include "extractor/package_trailer.h"
+#include "fslib/crc32.h"
 #include "fslib/reserved_names.h"
 #include "fslib/text.h"
 #include "lzw_encoder.h"
@@ -32,6 +34,7 @@ struct Member {
   std::int32_t access_time;
   std::uint64_t expected; // size when checked; the size read is what gets stored
   std::uint32_t size;
+  std::uint32_t crc;      // of the bytes read
 };
 
 void put_u16(std::uint8_t* p, std::uint32_t v) {
@@ -103,6 +106,7 @@ bool check_member(const CreateRequest& request, std::size_t index, Member& m, st
   m.access_time = static_cast<std::int32_t>(access_time);
   m.expected = static_cast<std::uint64_t>(st.st_size);
   m.size = 0;
+  m.crc = 0;
   return true;
 }
 
@@ -161,6 +165,7 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
       const std::size_t got = std::fread(buffer.get(), 1, READ_BUFFER_SIZE, in);
       if (got == 0) break;
       size += got;
+      m.crc = crc32_update(m.crc, buffer.get(), got);
       lzw_encoder_put(encoder.get(), buffer.get(), got);
       progress.add(got);
     }
@@ -190,6 +195,9 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
     error = request.package + ": the code stream would exceed 2 GiB";
     return false;
   }
+  put_u32(header + 5, static_cast<std::uint32_t>(directory_offset));
+  std::uint32_t directory_crc = crc32_update(0, header, sizeof header);
+  std::uint64_t trailer_offset = directory_offset;
   for (const Member& m : members) {
     std::uint8_t entry[MEMBER_ENTRY_FIXED_SIZE] = {1};
     put_u32(entry + 1, m.size);
@@ -197,11 +205,36 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
     put_u32(entry + 15, static_cast<std::uint32_t>(m.access_time));
     std::fwrite(entry, 1, sizeof entry, out);
     std::fwrite(m.name.c_str(), 1, m.name.size() + 1, out);
+    directory_crc = crc32_update(crc32_update(directory_crc, entry, sizeof entry), m.name.c_str(), m.name.size() + 1);
+    trailer_offset += sizeof entry + m.name.size() + 1;
   }
-  std::uint8_t offset[4];
-  put_u32(offset, static_cast<std::uint32_t>(directory_offset));
-  if (code_output.failed() || std::fseek(out, 5, SEEK_SET) != 0 || std::fwrite(offset, 1, 4, out) != 4 ||
-      std::fflush(out) != 0 || std::ferror(out)) {
+  if (trailer_offset + trailer_size(static_cast<std::uint32_t>(members.size())) > static_cast<std::uint64_t>(INT32_MAX)) {
+    error = request.package + ": the package would exceed 2 GiB";
+    return false;
+  }
+  std::vector<std::uint8_t> trailer(TRAILER_HEAD_SIZE + 4 * members.size() + 4);
+  std::memcpy(trailer.data(), TRAILER_SIGNATURE, sizeof TRAILER_SIGNATURE);
+  trailer[4] = TRAILER_VERSION;
+  put_u16(trailer.data() + 5, static_cast<std::uint32_t>(members.size()));
+  for (std::size_t i = 0; i < members.size(); ++i) put_u32(trailer.data() + TRAILER_HEAD_SIZE + 4 * i, members[i].crc);
+  const std::size_t directory_crc_at = trailer.size() - 4;
+  put_u32(trailer.data() + directory_crc_at, crc32_update(directory_crc, trailer.data(), directory_crc_at));
+  std::fwrite(trailer.data(), 1, trailer.size(), out);
+
+  // The package CRC covers what landed in the file, read back once it is all there.
+  std::uint32_t package_crc = 0;
+  bool read_back = std::fseek(out, 5, SEEK_SET) == 0 && std::fwrite(header + 5, 1, 4, out) == 4 &&
+                   std::fflush(out) == 0 && std::fseek(out, 0, SEEK_SET) == 0;
+  for (std::uint64_t left = trailer_offset + trailer.size(); read_back && left > 0;) {
+    const std::size_t want = left < READ_BUFFER_SIZE ? static_cast<std::size_t>(left) : READ_BUFFER_SIZE;
+    read_back = std::fread(buffer.get(), 1, want, out) == want;
+    package_crc = crc32_update(package_crc, buffer.get(), want);
+    left -= want;
+  }
+  std::uint8_t package_crc_bytes[4];
+  put_u32(package_crc_bytes, package_crc);
+  if (code_output.failed() || !read_back || std::fseek(out, 0, SEEK_END) != 0 ||
+      std::fwrite(package_crc_bytes, 1, 4, out) != 4 || std::fflush(out) != 0 || std::ferror(out)) {
     error = request.package + ": write error (" + system_reason() + ")";
     return false;
   }
@@ -270,7 +303,8 @@ int create_package(const CreateRequest& request, std::string& error) {
 
   // Written beside the package and moved over it at the end: a failure never leaves half a package.
   const std::string partial = request.package + ".partial";
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
+  // Read as well as written: the package CRC is taken from the bytes in the file.
+  std::FILE* out = std::fopen(partial.c_str(), "w+b");
   if (out == nullptr) {
     error = partial + ": " + system_reason();
     return 1;

@@ -1,5 +1,5 @@
 // Writing a package: header, one block-mode code stream of all files in order, and the member
-// directory with sizes and the files' times.
+// directory with sizes and the files' times, then the checksum trailer (extractor/package_trailer.h).
 #pragma once
 
 #include <string>

@@ -393,6 +393,81 @@ TEST_F(ExtractPackage, CorruptStreamFailsAndLeavesTheMemberClosed) {
   EXPECT_TRUE(std::filesystem::remove(out.file("m")));
 }
 
+TEST_F(ExtractPackage, ChecksumTrailerCatchesDamageAndLeavesNoDamagedMember) {
+  // Two members, "hello" and "world!", one 9-bit literal code a byte; the stream's byte 8 lies in
+  // the second member's codes.
+  const std::vector<TestMember> members = {{"a", 5}, {"b", 6}};
+  const Bytes stream = literal_stream("helloworld!");
+  const Bytes plain = make_package(stream, members);
+  const Bytes sums = checksum_trailer(plain, {"hello", "world!"});
+  auto with = [&](Bytes package, std::size_t flip_at, const Bytes& trailer) {
+    if (flip_at != 0) package[flip_at] ^= 0x01;
+    package.insert(package.end(), trailer.begin(), trailer.end());
+    return package;
+  };
+  const std::size_t in_b = 9 + 8;
+  const std::size_t name_b = plain.size() - 2;
+  StreamBuilder corrupt;
+  corrupt.code('h', 9).code('e', 9).code('l', 9).code('l', 9).code('o', 9).code('w', 9).code(400, 9);
+  const Bytes corrupt_plain = make_package(corrupt.bytes(), members);
+  const Bytes short_plain = make_package(literal_stream("hellowo"), members);
+  Bytes later_version = sums;
+  later_version[4] = 2;
+  Bytes member_crc_flipped = sums;
+  member_crc_flipped[7 + 4] ^= 0x80;
+
+  struct Case {
+    const char* label;
+    Bytes package;
+    int result;
+    const char* message; // part of the message; null for success
+    const char* a;       // the members' contents afterwards; null: not there
+    const char* b;
+  };
+  const Case cases[] = {
+      {"whole", with(plain, 0, sums), 0, nullptr, "hello", "world!"},
+      {"a flipped code in b", with(plain, in_b, sums), EXTRACT_DAMAGED, "member b does not match", "hello", nullptr},
+      {"a flipped name", with(plain, name_b, sums), EXTRACT_DAMAGED, "its directory does not match", nullptr, nullptr},
+      {"a flipped member CRC", with(plain, 0, member_crc_flipped), EXTRACT_DAMAGED, "its directory does not match",
+       nullptr, nullptr},
+      {"a trailer cut short", with(plain, 0, Bytes(sums.begin(), sums.begin() + 9)), EXTRACT_DAMAGED,
+       "its directory does not match", nullptr, nullptr},
+      {"an undecodable stream", with(corrupt_plain, 0, checksum_trailer(corrupt_plain, {"hello", "world!"})),
+       EXTRACT_DAMAGED, "corrupt", "hello", nullptr},
+      {"a stream that ends early", with(short_plain, 0, checksum_trailer(short_plain, {"hello", "world!"})),
+       EXTRACT_DAMAGED, "member b is cut short", "hello", nullptr},
+      // Read as before, unchecked: no trailer, a later version, a signature cut short.
+      {"no trailer", with(plain, in_b, {}), 0, nullptr, "hello", nullptr},
+      {"a later version", with(plain, in_b, later_version), 0, nullptr, "hello", nullptr},
+      {"a signature cut short", with(plain, in_b, Bytes(sums.begin(), sums.begin() + 3)), 0, nullptr, "hello",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(out.file("a"));
+    std::filesystem::remove(out.file("b"));
+    const Outcome r = extract(c.package);
+    EXPECT_EQ(r.result, c.result) << r.messages;
+    if (c.message != nullptr) {
+      EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+    }
+    EXPECT_EQ(exists(out.file("a")), c.a != nullptr);
+    if (c.a != nullptr) {
+      EXPECT_EQ(read_text(out.file("a")), c.a);
+    }
+    if (c.result == 0 && c.b == nullptr) {
+      // Unchecked, the flipped code arrives as it is: "world!" with one byte off.
+      EXPECT_EQ(read_text(out.file("b")).size(), 6u);
+      EXPECT_NE(read_text(out.file("b")), "world!");
+    } else {
+      EXPECT_EQ(exists(out.file("b")), c.b != nullptr);
+      if (c.b != nullptr) {
+        EXPECT_EQ(read_text(out.file("b")), c.b);
+      }
+    }
+  }
+}
+
 TEST_F(ExtractPackage, PackageThatCannotBeOpenedIsAFailureOfThePackage) {
   // Returned like any fault of the package, so that the caller can show it; nothing is written.
   const std::string missing = dir.file("missing.tpk");

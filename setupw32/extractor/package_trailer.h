@@ -1,0 +1,49 @@
+// The checksum trailer a package may carry after its member directory. Readers that do not know it
+// never read past the last entry, so a package with a trailer reads exactly as one without.
+//
+// Layout, right after the last entry's NUL, multi-byte fields little-endian:
+//   0      4  signature "TPKC"
+//   4      1  version, 1 (a later version is read as no trailer)
+//   5      2  member_count, the header's again
+//   7      4n CRC-32 of each member's bytes, in directory order
+//   7+4n   4  directory CRC-32: the 9 header bytes, then every byte from directory_offset up to here
+//   11+4n  4  package CRC-32: every byte of the file before this field
+// The file may go on after it. CRC-32 is the one of fslib/crc32.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "extractor/archive_reader.h"
+
+constexpr char TRAILER_SIGNATURE[4] = {'T', 'P', 'K', 'C'};
+constexpr std::uint8_t TRAILER_VERSION = 1;
+constexpr std::uint32_t TRAILER_HEAD_SIZE = 7;
+
+// The trailer's size for a package of member_count members.
+constexpr std::uint32_t trailer_size(std::uint32_t member_count) { return TRAILER_HEAD_SIZE + 4 * member_count + 8; }
+
+enum class TrailerState {
+  none,    // no trailer (or one of a later version): the package is read unchecked, as always
+  valid,   // the header, the directory and the trailer match the directory CRC
+  damaged, // a trailer is there, but cut short or not matching: the package is damaged
+};
+
+struct PackageTrailer {
+  std::uint32_t offset = 0;      // where the trailer begins, right after the directory
+  std::uint16_t member_count = 0;
+  std::uint32_t package_crc = 0; // as recorded
+};
+
+// Reads the header bytes, the whole directory and the trailer of package, whose header has been
+// read into header, and checks the directory CRC. A directory that cannot be read to its end has
+// no trailer: the readers' own checks then say what is wrong. The file position is left anywhere.
+TrailerState find_package_trailer(std::FILE* package, const PackageHeader& header, PackageTrailer& trailer);
+
+// The recorded CRC of member index (0 for the first) of a valid trailer. Returns 0, or 1 when it
+// cannot be read. The file position is left after it.
+int read_member_crc(std::FILE* package, const PackageTrailer& trailer, std::uint32_t index, std::uint32_t& crc);
+
+// Whether every byte of package before the package CRC matches it: 0 when it does, 1 when not or
+// when the file cannot be read that far. The file position is left anywhere.
+int check_package_crc(std::FILE* package, const PackageTrailer& trailer);
