@@ -3,11 +3,14 @@
 // is the editor, how an item's paths are made and which developer-kit files go where.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fslib/crc32.h"
 #include "install_files/copy_file.h"
+#include "install_files/disk_sums.h"
 #include "install_files/failure_messages.h"
 #include "install_files/install_item.h"
 
@@ -152,3 +155,64 @@ TEST(DeveloperKit, StepsForEachSelectorInTheirOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// A list as tpk disks writes it: the lines given, then the end line with their CRC.
+std::string sums_list(const std::string& lines) {
+  char end[32];
+  std::snprintf(end, sizeof end, "end %08x\r\n", static_cast<unsigned>(crc32_update(0, lines.data(), lines.size())));
+  return lines + end;
+}
+
+struct Looked {
+  DiskSumLookup result;
+  std::uint32_t size;
+  std::uint32_t crc;
+};
+
+Looked look_up(const std::string& list, const char* name) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(list.data(), 1, list.size(), f);
+  std::rewind(f);
+  Looked l{DiskSumLookup::not_listed, 0, 0};
+  l.result = look_up_disk_sum(f, name, l.size, l.crc);
+  std::fclose(f);
+  return l;
+}
+
+} // namespace
+
+TEST(DiskSums, ListsAreLookedUpAndTheirOwnDamageIsSeen) {
+  const std::string lines = "tpksums 1\r\n0a1b2c3d 10 readme.txt\r\nffffffff 4294967295 Big File.dat\r\n";
+  const std::string good = sums_list(lines);
+  std::string flipped = good;
+  flipped[12] = '2'; // a digit of the first CRC
+  struct Case { const char* label; std::string list; const char* name; DiskSumLookup want; std::uint32_t size, crc; };
+  const Case cases[] = {
+      {"listed", good, "readme.txt", DiskSumLookup::listed, 10, 0x0a1b2c3d},
+      {"without case, a blank in the name", good, "BIG FILE.DAT", DiskSumLookup::listed, 4294967295u, 0xffffffff},
+      {"not listed", good, "other.txt", DiskSumLookup::not_listed, 0, 0},
+      {"anything after the end line is not read", good + "junk", "readme.txt", DiskSumLookup::listed, 10, 0x0a1b2c3d},
+      {"a digit changed", flipped, "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {"no end line", lines, "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {"cut inside a line", good.substr(0, 20), "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {"lines without CR", "tpksums 1\n" + sums_list("0a1b2c3d 10 readme.txt\n"), "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {"another signature", sums_list("tpksums 2\r\n0a1b2c3d 10 readme.txt\r\n"), "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {"upper-case hex", sums_list("tpksums 1\r\n0A1B2C3D 10 readme.txt\r\n"), "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {"a size too large", sums_list("tpksums 1\r\n0a1b2c3d 4294967296 readme.txt\r\n"), "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {"no name", sums_list("tpksums 1\r\n0a1b2c3d 10 \r\n"), "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {"empty", "", "readme.txt", DiskSumLookup::damaged, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Looked l = look_up(c.list, c.name);
+    EXPECT_EQ(l.result, c.want) << c.label;
+    if (c.want == DiskSumLookup::listed) {
+      EXPECT_EQ(l.size, c.size) << c.label;
+      EXPECT_EQ(l.crc, c.crc) << c.label;
+    }
+  }
+  char name[DISK_SUMS_NAME_SIZE];
+  disk_sums_name(name, sizeof name, 12);
+  EXPECT_STREQ(name, "tpksums.12");
+}
