@@ -41,6 +41,12 @@ bool read_line(std::FILE* list, char* line, std::uint32_t& crc) {
   return true;
 }
 
+// format_text knows %u but not the width and fill of a hex field: the 8 digits are made here.
+void hex32(char* text, std::uint32_t value) {
+  for (int k = 0; k < 8; ++k) text[k] = "0123456789abcdef"[(value >> (28 - 4 * k)) & 0xF];
+  text[8] = '\0';
+}
+
 class Lookup final : public DiskSumVisitor {
 public:
   explicit Lookup(const char* name) : name_(name) {}
@@ -59,6 +65,32 @@ public:
 } // namespace
 
 void disk_sums_name(char* name, std::size_t size, int disk) { format_text(name, size, DISK_SUMS_NAME_FORMAT, disk); }
+
+int write_disk_sums(std::FILE* out, const DiskSumFile* files, std::size_t count) {
+  char line[DISK_SUMS_LINE_SIZE + 8];
+  std::uint32_t crc = 0;
+  auto put = [&](const char* text) {
+    const std::size_t n = std::strlen(text);
+    crc = crc32_update(crc, text, n);
+    return std::fwrite(text, 1, n, out) == n;
+  };
+  format_text(line, sizeof line, "%s\r\n", DISK_SUMS_SIGNATURE);
+  bool ok = put(line);
+  for (std::size_t i = 0; ok && i < count; ++i) {
+    const DiskSumFile& f = files[i];
+    const std::size_t n = std::strlen(f.name);
+    if (n == 0 || n > 255 || std::strpbrk(f.name, "\r\n") != nullptr) return 1;
+    char head[9];
+    hex32(head, f.crc);
+    format_text(line, sizeof line, "%s %u %s\r\n", head, static_cast<unsigned>(f.size), f.name);
+    ok = put(line);
+  }
+  if (!ok) return 1;
+  char end[9];
+  hex32(end, crc);
+  format_text(line, sizeof line, "%s %s\r\n", DISK_SUMS_END, end);
+  return std::fwrite(line, 1, std::strlen(line), out) == std::strlen(line) ? 0 : 1;
+}
 
 int read_disk_sums(std::FILE* list, DiskSumVisitor& visitor) {
   char line[DISK_SUMS_LINE_SIZE];

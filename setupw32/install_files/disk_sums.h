@@ -22,6 +22,16 @@ constexpr std::size_t DISK_SUMS_LINE_SIZE = 8 + 1 + 10 + 1 + 255 + 2 + 1;
 // The list's name for disk (1 for the first): name receives "tpksums.<disk>".
 void disk_sums_name(char* name, std::size_t size, int disk);
 
+struct DiskSumFile {
+  const char* name;
+  std::uint32_t size;
+  std::uint32_t crc;
+};
+
+// Writes the list of the count files given to out, in their order. Returns 0, or 1 when a write
+// failed or a name does not fit a line (empty, longer than 255 characters, or holding CR or LF).
+int write_disk_sums(std::FILE* out, const DiskSumFile* files, std::size_t count);
+
 // Receives the files of a list in order.
 class DiskSumVisitor {
 public:

@@ -212,6 +212,20 @@ TEST(DiskSums, ListsAreLookedUpAndTheirOwnDamageIsSeen) {
       EXPECT_EQ(l.crc, c.crc) << c.label;
     }
   }
+  // What write_disk_sums writes reads back.
+  const DiskSumFile files[] = {{"readme.txt", 10, 0x0a1b2c3d}, {"Big File.dat", 4294967295u, 0xffffffff}};
+  std::FILE* f = std::tmpfile();
+  ASSERT_EQ(write_disk_sums(f, files, 2), 0);
+  std::string written(static_cast<std::size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  ASSERT_EQ(std::fread(&written[0], 1, written.size(), f), written.size());
+  std::fclose(f);
+  EXPECT_EQ(written, good);
+  const DiskSumFile bad[] = {{"two\r\nlines", 1, 1}};
+  f = std::tmpfile();
+  EXPECT_EQ(write_disk_sums(f, bad, 1), 1);
+  std::fclose(f);
+
   char name[DISK_SUMS_NAME_SIZE];
   disk_sums_name(name, sizeof name, 12);
   EXPECT_STREQ(name, "tpksums.12");
