@@ -60,11 +60,14 @@ constexpr const char* HELP_EXTRACT =
     "Options come before PACKAGE; their letters may be given in either case.\n";
 
 constexpr const char* HELP_CREATE =
-    "usage: tpk create [-b BITS] [-T] PACKAGE FILE...\n"
+    "usage: tpk create [-b BITS] [-T] [--no-checksums] PACKAGE FILE...\n"
     "Writes PACKAGE holding the FILEs in order, compressed as one code stream, with\n"
-    "their sizes and times. The package is replaced only when everything went well.\n"
-    "  -b BITS  largest code width, 9 to 16 (default 16)\n"
-    "  -T       store relative paths (as given) instead of base names\n"
+    "their sizes and times, and a trailer of checksums (CRC-32 of every member and of\n"
+    "the package) that lets the installer and tpk test find a damaged copy. The\n"
+    "package is replaced only when everything went well.\n"
+    "  -b BITS         largest code width, 9 to 16 (default 16)\n"
+    "  -T              store relative paths (as given) instead of base names\n"
+    "  --no-checksums  no trailer, as packages of older tools\n"
     "A file stored under a name the installer never writes (a device such as NUL,\n"
     "COM1 or CONIN$, with any extension, or tusrmods.$$$; by the name's last part)\n"
     "is refused.\n";
@@ -335,6 +338,8 @@ int run_create(int argc, char** argv) {
     if (answers_request(arg, HELP_CREATE, code)) return code;
     if (is(arg, "-T")) {
       request.keep_tree = true;
+    } else if (is(arg, "--no-checksums")) {
+      request.checksums = false;
     } else if (arg[1] == 'b') {
       const char* value = arg[2] != '\0' ? arg + 2 : (i + 1 < argc ? argv[++i] : nullptr);
       if (value == nullptr) return usage_error("-b needs a number of bits");

@@ -208,6 +208,14 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
     directory_crc = crc32_update(crc32_update(directory_crc, entry, sizeof entry), m.name.c_str(), m.name.size() + 1);
     trailer_offset += sizeof entry + m.name.size() + 1;
   }
+  if (!request.checksums) {
+    if (code_output.failed() || std::fseek(out, 5, SEEK_SET) != 0 || std::fwrite(header + 5, 1, 4, out) != 4 ||
+        std::fflush(out) != 0 || std::ferror(out)) {
+      error = request.package + ": write error (" + system_reason() + ")";
+      return false;
+    }
+    return true;
+  }
   if (trailer_offset + trailer_size(static_cast<std::uint32_t>(members.size())) > static_cast<std::uint64_t>(INT32_MAX)) {
     error = request.package + ": the package would exceed 2 GiB";
     return false;

@@ -12,6 +12,7 @@ struct CreateRequest {
   std::vector<std::string> files; // in package order
   std::vector<std::string> names; // when not empty, the name each file is stored under, as it is
   bool show_progress = false;     // draw a progress line on standard error
+  bool checksums = true;          // write the checksum trailer
 };
 
 // The name a file is stored under: its base name, or with keep_tree its relative path with
