@@ -1,6 +1,5 @@
 #include "crc32.h"
 
-
 namespace {
 
 constexpr std::uint32_t CRC32_POLYNOMIAL = 0xEDB88320u;
@@ -9,7 +8,20 @@ constexpr std::uint32_t CRC32_POLYNOMIAL = 0xEDB88320u;
 // not slow down for it. Built at the first call rather than stored, so that the installer's file
 // on disk 1 does not grow by the tables' 8 KiB.
 std::uint32_t tables[8][256];
+// x to the power 2^k modulo the polynomial, in the reflected order of the register: the lengths by
+// which a lane's CRC is moved when the lanes are joined.
+std::uint32_t x_to_2k[32];
 bool tables_built = false;
+
+// a times b modulo the polynomial, both reflected (bit 31 is x^0).
+std::uint32_t multiply_mod(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+    if ((a & bit) != 0) product ^= b;
+    b = (b & 1) != 0 ? (b >> 1) ^ CRC32_POLYNOMIAL : b >> 1;
+  }
+  return product;
+}
 
 void build_tables() {
   for (std::uint32_t i = 0; i < 256; ++i) {
@@ -20,12 +32,39 @@ void build_tables() {
   for (std::uint32_t i = 0; i < 256; ++i) {
     for (int t = 1; t < 8; ++t) tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xFF];
   }
+  std::uint32_t power = 1u << 30; // x^1
+  for (std::uint32_t& entry : x_to_2k) {
+    entry = power;
+    power = multiply_mod(power, power);
+  }
   tables_built = true;
 }
 
-std::uint32_t load_le32(const std::uint8_t* p) {
+// x^(8 * bytes) modulo the polynomial: what moves a CRC past that many bytes of zeros.
+std::uint32_t x_to_bytes(std::uint32_t bytes) {
+  std::uint32_t result = 1u << 31; // x^0
+  for (int k = 3; bytes != 0; bytes >>= 1, ++k) {
+    if ((bytes & 1) != 0) result = multiply_mod(x_to_2k[k], result);
+  }
+  return result;
+}
+
+inline std::uint32_t load_le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
+
+// One eight-byte step of the register c (not inverted) over p.
+inline std::uint32_t step8(std::uint32_t c, const std::uint8_t* p) {
+  const std::uint32_t low = c ^ load_le32(p);
+  const std::uint32_t high = load_le32(p + 4);
+  return tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^ tables[4][low >> 24] ^
+         tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^ tables[1][(high >> 16) & 0xFF] ^
+         tables[0][high >> 24];
+}
+
+// Below this a block is taken in one lane: joining lanes costs a few hundred operations.
+constexpr std::size_t LANES_FROM = 4096;
+constexpr int LANES = 8;
 
 } // namespace
 
@@ -33,13 +72,36 @@ std::uint32_t crc32_update(std::uint32_t crc, const void* bytes, std::size_t cou
   if (!tables_built) build_tables();
   const std::uint8_t* p = static_cast<const std::uint8_t*>(bytes);
   std::uint32_t c = ~crc;
-  for (; count >= 8; count -= 8, p += 8) {
-    const std::uint32_t low = c ^ load_le32(p);
-    const std::uint32_t high = load_le32(p + 4);
-    c = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^ tables[4][low >> 24] ^
-        tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^ tables[1][(high >> 16) & 0xFF] ^
-        tables[0][high >> 24];
+  if (count >= LANES_FROM) {
+    // Eight lanes of one eighth each, stepped together: a step waits on the one before it in its
+    // own lane only, so the lanes run at once (four lanes took 1.6 times as long, one lane 2.9 times).
+    // Each later lane starts as a CRC of nothing and is moved past the lanes after it when they are
+    // joined.
+    const std::size_t lane = (count / LANES) & ~std::size_t{7};
+    // Written out: as an array the lanes left their registers and took 1.6 times as long.
+    std::uint32_t l1 = 0xFFFFFFFFu, l2 = 0xFFFFFFFFu, l3 = 0xFFFFFFFFu, l4 = 0xFFFFFFFFu;
+    std::uint32_t l5 = 0xFFFFFFFFu, l6 = 0xFFFFFFFFu, l7 = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < lane; i += 8) {
+      const std::uint8_t* q = p + i;
+      c = step8(c, q);
+      l1 = step8(l1, q + lane);
+      l2 = step8(l2, q + 2 * lane);
+      l3 = step8(l3, q + 3 * lane);
+      l4 = step8(l4, q + 4 * lane);
+      l5 = step8(l5, q + 5 * lane);
+      l6 = step8(l6, q + 6 * lane);
+      l7 = step8(l7, q + 7 * lane);
+    }
+    const std::uint32_t move = x_to_bytes(static_cast<std::uint32_t>(lane));
+    // Joined as finished CRCs: CRC(a b) = CRC(a) moved past b, xor CRC(b).
+    std::uint32_t joined = ~c;
+    const std::uint32_t later[] = {l1, l2, l3, l4, l5, l6, l7};
+    for (const std::uint32_t next : later) joined = multiply_mod(move, joined) ^ ~next;
+    c = ~joined;
+    p += LANES * lane;
+    count -= LANES * lane;
   }
+  for (; count >= 8; count -= 8, p += 8) c = step8(c, p);
   for (; count > 0; --count, ++p) c = (c >> 8) ^ tables[0][(c ^ *p) & 0xFF];
   return ~c;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fslib/crc32.h"
 #include "fslib/exists.h"
@@ -410,5 +411,14 @@ TEST(Crc32, KnownValuesAndSplitsAgreeWithTheDefinition) {
     ASSERT_EQ(crc32_update(0, bytes + 1, n), want) << n;
     for (std::size_t cut = 0; cut <= n; ++cut)
       ASSERT_EQ(crc32_update(crc32_update(0, bytes + 1, cut), bytes + 1 + cut, n - cut), want) << n << " " << cut;
+  }
+  // Long blocks go in lanes that are joined at the end: lengths about where that starts, and one
+  // whose lanes leave a rest, whole and continued from an earlier value.
+  std::vector<std::uint8_t> block(100003);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+  for (const std::size_t n : {4095, 4096, 4097, 4103, 4160, 65536, 100002}) {
+    ASSERT_EQ(crc32_update(0, block.data() + 1, n), crc32_bitwise(block.data() + 1, n)) << n;
+    ASSERT_EQ(crc32_update(crc32_update(0, block.data(), 1), block.data() + 1, n), crc32_bitwise(block.data(), n + 1))
+        << n;
   }
 }

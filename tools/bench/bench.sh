@@ -98,24 +98,33 @@ for kind in text binary; do
     mv "$shm/c-tpk.Z" corpus.Z
     "$tpk" extract corpus.tpk "$shm/x" 2>/dev/null && cmp -s "$shm/x/corpus" corpus || { echo "bench: tpk extract is wrong" >&2; exit 1; }
     compress -dc corpus.Z | cmp -s - corpus || { echo "bench: compress -d does not read the package's codes" >&2; exit 1; }
+    # The same package without its checksum trailer (one member: 19 bytes), which is decoded
+    # unchecked: what the check costs.
+    head -c $(($(stat -c %s corpus.tpk) - 19)) corpus.tpk >corpus-plain.tpk
+    "$tpk" test corpus-plain.tpk >/dev/null || { echo "bench: the package without its trailer does not read" >&2; exit 1; }
     decode_tpk() { extract_with_tpk corpus.tpk; }
+    decode_tpk_plain() { extract_with_tpk corpus-plain.tpk; }
     decode_compress() { decode_with compress corpus.Z; }
     decode_gzip() { decode_with gzip corpus.Z; }
     decode_pigz() { decode_with pigz corpus.Z; }
-    race "$decode_runs" decode_tpk decode_compress decode_gzip decode_pigz
-    t_tpk=${best[decode_tpk]} t_unc=${best[decode_compress]} t_gz=${best[decode_gzip]} t_pigz=${best[decode_pigz]}
+    race "$decode_runs" decode_tpk decode_tpk_plain decode_compress decode_gzip decode_pigz
+    t_tpk=${best[decode_tpk]} t_plain=${best[decode_tpk_plain]}
+    t_unc=${best[decode_compress]} t_gz=${best[decode_gzip]} t_pigz=${best[decode_pigz]}
     fastest=$t_unc
     ((t_gz < fastest)) && fastest=$t_gz
     ((t_pigz < fastest)) && fastest=$t_pigz
-    decode_lines+=("$(printf '  %-5s %10s %10s %10s %10s %8s' "$bits" "$(mbps "$corpus_size" "$t_tpk")" \
+    decode_lines+=("$(printf '  %-5s %10s %10s %7s %10s %10s %10s %8s' "$bits" "$(mbps "$corpus_size" "$t_tpk")" \
+      "$(mbps "$corpus_size" "$t_plain")" "$(awk -v c="$t_tpk" -v p="$t_plain" 'BEGIN { printf "%+.1f%%", (c / p - 1) * 100 }')" \
       "$(mbps "$corpus_size" "$t_unc")" "$(mbps "$corpus_size" "$t_gz")" "$(mbps "$corpus_size" "$t_pigz")" \
       "$(ratio "$fastest" "$t_tpk")x")")
   done
   echo "  (size: tpk / compress, goal at most 1.01; speed: tpk / compress, goal at least 1)"
   echo "decode (MB/s of output; tpk extract of the package made at each width, the others on its codes):"
-  printf '  %-5s %10s %10s %10s %10s %8s\n' bits "tpk" "compress" "gzip" "pigz" speed
+  printf '  %-5s %10s %10s %7s %10s %10s %10s %8s\n' bits "tpk" "unchecked" "check" "compress" "gzip" "pigz" speed
   printf '%s\n' "${decode_lines[@]}"
-  echo "  (speed: tpk / the fastest of the three, goal at least 2.0)"
+  echo "  (tpk checks every member's CRC-32 as it decodes; unchecked: the same package without its"
+  echo "   checksum trailer; check: the time it adds, goal at most 10 %;"
+  echo "   speed: tpk / the fastest of the three, goal at least 2.0)"
 done
 
 # Peak memory of an extraction: the same for a small and a large package.
