@@ -1,5 +1,10 @@
 #include "crc32.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARN_CRC32_CARRYLESS 1
+#endif
+
 namespace {
 
 constexpr std::uint32_t CRC32_POLYNOMIAL = 0xEDB88320u;
@@ -66,12 +71,87 @@ inline std::uint32_t step8(std::uint32_t c, const std::uint8_t* p) {
 constexpr std::size_t LANES_FROM = 4096;
 constexpr int LANES = 8;
 
+#if TARN_CRC32_CARRYLESS
+// Where the processor multiplies without carries (x86-64 tpk on nearly every machine), the CRC of
+// a long block is folded 64 bytes a step, several times faster than the tables: the check then
+// costs the decoder little. The installer's 32-bit build keeps to the tables. Takes the register
+// (not inverted) and count, at least 64 and a multiple of 16; returns the register.
+// x moved on by 16 bytes (by the constants k) and folded into next.
+__attribute__((target("pclmul,sse2"))) inline __m128i fold16(__m128i x, __m128i next, __m128i k) {
+  const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), next), low);
+}
+
+__attribute__((target("pclmul,sse2"))) std::uint32_t fold_carryless(std::uint32_t c, const std::uint8_t* p,
+                                                                     std::size_t count) {
+  // x^(4*128+32), x^(4*128-32), x^(128+32), x^(128-32) and x^64 modulo the polynomial, reflected
+  // and shifted left once; then the polynomial and its Barrett constant.
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+  __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(c)));
+  p += 64;
+  count -= 64;
+  for (; count >= 64; p += 64, count -= 64) {
+    const __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
+    const __m128i x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+    const __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
+    const __m128i x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k1k2, 0x11), x5);
+    x2 = _mm_xor_si128(_mm_clmulepi64_si128(x2, k1k2, 0x11), x6);
+    x3 = _mm_xor_si128(_mm_clmulepi64_si128(x3, k1k2, 0x11), x7);
+    x4 = _mm_xor_si128(_mm_clmulepi64_si128(x4, k1k2, 0x11), x8);
+    x1 = _mm_xor_si128(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    x2 = _mm_xor_si128(x2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    x3 = _mm_xor_si128(x3, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)));
+    x4 = _mm_xor_si128(x4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)));
+  }
+  // The four into one, then 16 bytes a step.
+  x1 = fold16(x1, x2, k3k4);
+  x1 = fold16(x1, x3, k3k4);
+  x1 = fold16(x1, x4, k3k4);
+  for (; count >= 16; p += 16, count -= 16)
+    x1 = fold16(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k3k4);
+  // 128 bits to 64, then Barrett's reduction to 32.
+  x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), x2);
+  x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+  x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), poly, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+bool carryless_checked = false;
+bool carryless = false;
+#endif
+
 } // namespace
 
 std::uint32_t crc32_update(std::uint32_t crc, const void* bytes, std::size_t count) {
   if (!tables_built) build_tables();
   const std::uint8_t* p = static_cast<const std::uint8_t*>(bytes);
   std::uint32_t c = ~crc;
+#if TARN_CRC32_CARRYLESS
+  if (!carryless_checked) {
+    carryless = __builtin_cpu_supports("pclmul") != 0;
+    carryless_checked = true;
+  }
+  if (carryless && count >= 64) {
+    const std::size_t folded = count & ~std::size_t{15};
+    c = fold_carryless(c, p, folded);
+    p += folded;
+    count -= folded;
+  }
+#endif
   if (count >= LANES_FROM) {
     // Eight lanes of one eighth each, stepped together: a step waits on the one before it in its
     // own lane only, so the lanes run at once (four lanes took 1.6 times as long, one lane 2.9 times).
