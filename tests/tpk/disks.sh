@@ -260,6 +260,8 @@ an indented line below a file|file a.txt\n  b.txt\n|faulty:2: an indented line i
 a name twice, in another case|file a.txt\nfile b.txt as A.TXT\n|faulty:2: 'A.TXT' is already the name of the item on line 1
 a marker's name|file a.txt as disk3\n|faulty:1: 'disk3' is the name of the set's own files
 the installer's name|file a.txt as SetupW32.exe\n|faulty:1: 'SetupW32.exe' is the name of the set's own files
+a checksum list's name, in another case|file a.txt as TPKSUMS.2\n|faulty:1: 'TPKSUMS.2' is a name of the disks' checksum lists
+any name a list could take|file a.txt\nfile b.txt as tpksums.txt\n|faulty:2: 'tpksums.txt' is a name of the disks' checksum lists
 a package not named .tpk|package p.zip\n  a.txt\n|faulty:1: 'p.zip': a package's name ends in .tpk
 a package without members|package p.tpk\nfile a.txt\n|faulty:1: package 'p.tpk' has no members
 a device name|file a.txt as aux.txt\n|faulty:1: 'aux.txt': a device name on Windows
