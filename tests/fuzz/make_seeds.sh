@@ -34,11 +34,15 @@ case "$name" in
     : >"$work/empty"
     printf 'abababababababababab' >"$work/sub/repeat.dat"
     printf '\x00\x01\x02\xff' >"$work/sub/deeper/bytes.bin"
+    # tpk create writes the checksum trailer: all but the packages made without it carry one, and
+    # damaged.tpk one that its stream no longer matches.
     ( cd "$work" &&
       "$tpk" create "$dir/plain.tpk" licence.txt disk1 empty &&
+      "$tpk" create --no-checksums "$dir/no-trailer.tpk" licence.txt disk1 empty &&
       "$tpk" create -b 9 "$dir/nine-bits.tpk" sub/repeat.dat licence.txt &&
       "$tpk" create -b 12 -T "$dir/tree.tpk" sub/repeat.dat sub/deeper/bytes.bin empty &&
       "$tpk" create -T "$dir/one-deep.tpk" sub/deeper/bytes.bin ) >/dev/null
+    { head -c 100 "$dir/plain.tpk"; printf '\x55'; tail -c +102 "$dir/plain.tpk"; } >"$dir/damaged.tpk"
     printf '\x1f\x9d\x90\x00\x00\x09\x00\x00\x00' >"$dir/no-members.tpk" ;;
   manifest_fuzz)
     printf 'tw.exe\r\ntarn.ini\r\nexe.tpk\r\n*\r\ndisk2\r\nmacros.tpk\r\nbitmaps.tpk\r\nmisc2.tpk\r\n' >"$dir/two-disks"

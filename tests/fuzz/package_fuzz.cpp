@@ -1,8 +1,9 @@
 // Fuzz target: any bytes as a package file, through the whole reader: the header, the directory,
-// then the extraction into a scratch folder as the installer does it, without and with -T (or, for
-// members too large for that, the stream decoded into memory as tpk test does it). Nothing may
-// land outside the destination, the members may not get more bytes than the directory allows, a
-// failure must say why, and no member stream may stay open.
+// the checksum trailer, then the extraction into a scratch folder as the installer does it, without
+// and with -T (or, for members too large for that, the stream decoded into memory as tpk test does
+// it). Nothing may land outside the destination, the members may not get more bytes than the
+// directory allows, a failure (a package found damaged by its checksums among them) must say why,
+// and no member stream may stay open.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "extractor/archive_reader.h"
+#include "extractor/package_trailer.h"
 #include "fuzz_support.h"
 
 using fuzz::check;
@@ -170,7 +172,7 @@ void extract(Scratch& s, std::FILE* package, bool keep_tree, bool clean, std::ui
   reset_dates_disabled();
   const int free_before = lowest_free_descriptor();
   const int result = extract_archive(package, s.out.c_str(), keep_tree, false, status, messages.data(), tables);
-  check(result == 0 || result == 1, "extract_archive: neither 0 nor 1");
+  check(result == 0 || result == 1 || result == EXTRACT_DAMAGED, "extract_archive: neither 0, 1 nor EXTRACT_DAMAGED");
   messages.check_text("extract_archive: messages overrun or unterminated");
   check(result == 0 || messages.data()[0] != '\0', "extract_archive: failed without a reason");
   check(lowest_free_descriptor() == free_before, "extract_archive: a stream left open");
@@ -200,6 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(header.width_limit <= 16 && header.directory_offset <= INT32_MAX, "read_package_header: accepted a bad header");
     if (walk_directory(package, header, sizes, messages.data()) != 0) {
       messages.check_text("walk_directory: messages overrun or unterminated");
+    }
+    // The trailer as tpk test reads it: the whole file's CRC is checked only behind a valid one.
+    PackageTrailer trailer;
+    if (find_package_trailer(package, header, trailer) == TrailerState::valid) {
+      check(trailer.member_count == header.member_count, "find_package_trailer: a valid trailer of another count");
+      const int whole = check_package_crc(package, trailer);
+      check(whole == 0 || whole == 1, "check_package_crc: neither 0 nor 1");
     }
   } else {
     messages.check_text("read_package_header: messages overrun or unterminated");

@@ -100,13 +100,15 @@ for cmd in list test; do
 done
 expect 1 "test one good, one bad" -- "${TPK[@]}" test p.tpk bad.tpk
 contains out.txt "p.tpk: ok" "test good and bad"
-# A package whose members claim more than its stream holds.
-offset=$(od -An -tu4 -j5 -N4 p.tpk | tr -d ' ')
-{ head -c "$offset" p.tpk; printf "\\x01$(le32 99999)"; tail -c +$((offset + 6)) p.tpk; } >short.tpk
+# The structure's own checks, on a package without the checksums that would call these damage
+# (checksums.sh): members that claim more than its stream holds.
+expect 0 "create --no-checksums" -- "${TPK[@]}" create --no-checksums plain.tpk a.txt sub/b.bin e
+offset=$(od -An -tu4 -j5 -N4 plain.tpk | tr -d ' ')
+{ head -c "$offset" plain.tpk; printf "\\x01$(le32 99999)"; tail -c +$((offset + 6)) plain.tpk; } >short.tpk
 expect 1 "test short stream" -- "${TPK[@]}" test short.tpk
 contains err.txt "the code stream holds 3012 bytes, the members 102999" "test short stream"
 # A package whose stream is cut into by garbage.
-{ head -c 40 p.tpk; printf '\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff'; tail -c +51 p.tpk; } >corrupt.tpk
+{ head -c 40 plain.tpk; printf '\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff'; tail -c +51 plain.tpk; } >corrupt.tpk
 expect 1 "test corrupt stream" -- "${TPK[@]}" test corrupt.tpk
 contains err.txt "corrupt" "test corrupt stream"
 

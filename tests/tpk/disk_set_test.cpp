@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -15,6 +16,8 @@
 #include "driver/manifest.h"
 #include "install_files/item_rules.h"
 #include "floppy.h"
+#include "fslib/crc32.h"
+#include "install_files/disk_sums.h"
 #include "names.h"
 #include "test_folder.h"
 
@@ -105,37 +108,57 @@ TEST(Floppy, CapacityNamesAFloppyOrADataAreaOf512ByteClusters) {
 
 DiskFormat format_of(std::uint32_t clusters, std::uint32_t root) { return {clusters, 512, root, 1440}; }
 
+// A disk's files counted by the floppy rules; with checksums the disk's list "tpksums.N" too: its
+// first line "tpksums 1" and its end line "end" with 8 hex digits, each with CR LF (25 bytes), and
+// for every file "<8 hex digits> <size> <name>" with CR LF.
+struct Recount {
+  DiskFormat format;
+  bool checksums;
+  std::uint64_t file_clusters = 0;
+  std::uint32_t slots = VOLUME_LABEL_SLOTS;
+  std::uint64_t list = 25;
+  void add(const std::string& name, std::uint64_t size) {
+    file_clusters += clusters_for(size, format);
+    slots += root_slots_for(name);
+    list += 8 + 1 + std::to_string(size).size() + 1 + name.size() + 2;
+  }
+  std::uint64_t clusters() const { return file_clusters + (checksums ? clusters_for(list, format) : 0); }
+  std::uint32_t root_slots(int disk) const { return slots + (checksums ? root_slots_for("tpksums." + std::to_string(disk)) : 0); }
+  bool holds(const std::string& name, std::uint64_t size, int disk) const {
+    Recount with = *this;
+    with.add(name, size);
+    return with.clusters() <= format.clusters && with.root_slots(disk) <= format.root_entries;
+  }
+};
+
 // Recounts a plan by the floppy rules: every disk within the format, the items in order, and no
 // disk begun while the item would still have fitted on the one before.
 void expect_sound(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed, const DiskFormat& format,
-                  const DiskPlan& plan, const char* what) {
+                  bool checksums, const DiskPlan& plan, const char* what) {
   std::size_t next = 0;
-  DiskUsage previous{};
+  Recount previous{format, checksums};
   for (std::size_t d = 0; d < plan.disks.size(); ++d) {
-    DiskUsage u{0, VOLUME_LABEL_SLOTS};
+    const int disk = static_cast<int>(d + 1);
+    Recount u{format, checksums};
     if (d == 0) {
-      for (const PlanFile& f : fixed) u.clusters += clusters_for(f.size, format), u.root_slots += root_slots_for(f.name);
-      u.clusters += clusters_for(plan.manifest.size(), format);
-      u.root_slots += root_slots_for("disk1");
+      for (const PlanFile& f : fixed) u.add(f.name, f.size);
+      u.add("disk1", plan.manifest.size());
     } else {
-      const std::string marker = marker_name(static_cast<int>(d + 1));
-      u.clusters += clusters_for(marker_text(static_cast<int>(d + 1)).size(), format);
-      u.root_slots += root_slots_for(marker);
-      ASSERT_FALSE(plan.disks[d].empty()) << what << ": disk " << d + 1 << " holds only its marker";
+      u.add(marker_name(disk), marker_text(disk).size());
+      ASSERT_FALSE(plan.disks[d].empty()) << what << ": disk " << disk << " holds only its marker";
       const PlanFile& first = items[plan.disks[d].front()];
-      EXPECT_TRUE(previous.clusters + clusters_for(first.size, format) > format.clusters ||
-                  previous.root_slots + root_slots_for(first.name) > format.root_entries)
+      EXPECT_FALSE(previous.holds(first.name, first.size, disk - 1))
           << what << ": " << first.name << " would have fitted on disk " << d;
     }
     for (std::size_t i : plan.disks[d]) {
       EXPECT_EQ(i, next++) << what << ": items out of order";
-      u.clusters += clusters_for(items[i].size, format);
-      u.root_slots += root_slots_for(items[i].name);
+      u.add(items[i].name, items[i].size);
     }
-    EXPECT_LE(u.clusters, format.clusters) << what << ": disk " << d + 1;
-    EXPECT_LE(u.root_slots, format.root_entries) << what << ": disk " << d + 1;
-    EXPECT_EQ(u.clusters, plan.usage[d].clusters) << what << ": disk " << d + 1;
-    EXPECT_EQ(u.root_slots, plan.usage[d].root_slots) << what << ": disk " << d + 1;
+    EXPECT_LE(u.clusters(), format.clusters) << what << ": disk " << disk;
+    EXPECT_LE(u.root_slots(disk), format.root_entries) << what << ": disk " << disk;
+    EXPECT_EQ(u.clusters(), plan.usage[d].clusters) << what << ": disk " << disk;
+    EXPECT_EQ(u.root_slots(disk), plan.usage[d].root_slots) << what << ": disk " << disk;
+    EXPECT_EQ(checksums ? u.list : 0, plan.usage[d].sums_size) << what << ": disk " << disk;
     previous = u;
   }
   EXPECT_EQ(next, items.size()) << what << ": items left out";
@@ -147,6 +170,7 @@ TEST(DiskPlan, FillsEachDiskAsFarAsItHoldsTheItems) {
     const char* what;
     std::vector<PlanFile> items;
     DiskFormat format;
+    bool checksums;
     std::vector<std::size_t> disk_sizes; // items a disk
   };
   std::vector<PlanFile> many_names;
@@ -155,26 +179,42 @@ TEST(DiskPlan, FillsEachDiskAsFarAsItHoldsTheItems) {
   for (int i = 0; i < 230; ++i) short_names.push_back({"f" + std::to_string(i) + ".dat", 0, 1});
   std::vector<PlanFile> small;
   for (int i = 0; i < 30; ++i) small.push_back({"f" + std::to_string(i) + ".dat", 700, 1});
+  // Empty files, each a line of 22 bytes in the checksum list.
+  std::vector<PlanFile> listed;
+  for (int i = 0; i < 40; ++i) listed.push_back({"e" + std::to_string(1000 + i) + ".dat", 0, 1});
+  const bool LISTS = true, NO_LISTS = false;
   const Case cases[] = {
       // 16 clusters: programs 3, manifest 1, so 12 for items on disk 1, 15 beside a marker.
-      {"exactly full", {{"a.bin", 12 * 512, 1}, {"b.bin", 1, 2}}, format_of(16, 224), {1, 1}},
-      {"one byte more", {{"a.bin", 12 * 512 + 1, 1}}, format_of(16, 224), {0, 1}},
-      {"empty files take no cluster", {{"a.bin", 12 * 512, 1}, {"e1", 0, 2}, {"e2", 0, 3}}, format_of(16, 224), {3}},
+      {"exactly full", {{"a.bin", 12 * 512, 1}, {"b.bin", 1, 2}}, format_of(16, 224), NO_LISTS, {1, 1}},
+      {"one byte more", {{"a.bin", 12 * 512 + 1, 1}}, format_of(16, 224), NO_LISTS, {0, 1}},
+      {"empty files take no cluster", {{"a.bin", 12 * 512, 1}, {"e1", 0, 2}, {"e2", 0, 3}}, format_of(16, 224), NO_LISTS, {3}},
       // 80 names of 3 slots: 73 beside label, programs and manifest (4 slots), 74 beside label and marker.
-      {"long names fill the root directory", many_names, format_of(2847, 224), {73, 7}},
+      {"long names fill the root directory", many_names, format_of(2847, 224), NO_LISTS, {73, 7}},
       // Short names take one slot: the volume label and the three files of disk 1 leave 220.
-      {"the volume label takes a slot", short_names, format_of(2847, 224), {220, 10}},
-      {"small files, several disks", small, format_of(16, 224), {6, 7, 7, 7, 3}},
+      {"the volume label takes a slot", short_names, format_of(2847, 224), NO_LISTS, {220, 10}},
+      {"small files, several disks", small, format_of(16, 224), NO_LISTS, {6, 7, 7, 7, 3}},
+      // The list takes a cluster of its own (and a slot): 11 clusters are left on disk 1, 14 beside a marker.
+      {"exactly full beside the list", {{"a.bin", 11 * 512, 1}, {"b.bin", 14 * 512, 2}}, format_of(16, 224), LISTS, {1, 1}},
+      {"one byte more beside the list", {{"a.bin", 11 * 512 + 1, 1}}, format_of(16, 224), LISTS, {0, 1}},
+      {"the list's slot beside short names", short_names, format_of(2847, 224), LISTS, {219, 11}},
+      // Disk 1's list: 25 bytes, the lines of the programs (26, 28), of the manifest (20) and of
+      // a.bin (21), 120 bytes, then 22 an empty file: 17 of them fill the one cluster beside a.bin's
+      // 11; the list of disk 2's marker and the other 23 takes two clusters.
+      {"the list grows by its lines", [&] {
+         std::vector<PlanFile> v{{"a.bin", 11 * 512, 1}};
+         v.insert(v.end(), listed.begin(), listed.end());
+         return v;
+       }(), format_of(16, 224), LISTS, {18, 23}},
   };
   for (const Case& c : cases) {
     DiskPlan plan;
     std::string error;
     int line = -1;
-    ASSERT_TRUE(plan_disks(c.items, fixed, c.format, plan, error, line)) << c.what << ": " << error;
+    ASSERT_TRUE(plan_disks(c.items, fixed, c.format, c.checksums, plan, error, line)) << c.what << ": " << error;
     std::vector<std::size_t> sizes;
     for (const auto& d : plan.disks) sizes.push_back(d.size());
     EXPECT_EQ(sizes, c.disk_sizes) << c.what;
-    expect_sound(c.items, fixed, c.format, plan, c.what);
+    expect_sound(c.items, fixed, c.format, c.checksums, plan, c.what);
   }
 }
 
@@ -188,23 +228,29 @@ TEST(DiskPlan, TheManifestTakesTheRoomItNeedsOnDisk1) {
   DiskPlan plan;
   std::string error;
   int line = 0;
-  ASSERT_TRUE(plan_disks(items, fixed, format_of(16, 224), plan, error, line)) << error;
+  ASSERT_TRUE(plan_disks(items, fixed, format_of(16, 224), false, plan, error, line)) << error;
   ASSERT_EQ(plan.disks.size(), 2u);
   EXPECT_EQ(plan.disks[1], std::vector<std::size_t>{40});
-  expect_sound(items, fixed, format_of(16, 224), plan, "manifest of two clusters");
+  expect_sound(items, fixed, format_of(16, 224), false, plan, "manifest of two clusters");
 }
 
 TEST(DiskPlan, RefusesWhatNoDiskHolds) {
   const std::vector<PlanFile> fixed{{"install.exe", 100, 0}, {"setupw32.exe", 1000, 0}};
-  struct Case { const char* what; std::vector<PlanFile> items; std::size_t fixed_size; int line; const char* text; };
+  struct Case { const char* what; std::vector<PlanFile> items; std::size_t fixed_size; int line; const char* text; bool checksums; };
   std::vector<PlanFile> thousand;
   for (int i = 0; i < 1000; ++i) thousand.push_back({"f" + std::to_string(i), 0, i + 1});
   const Case cases[] = {
       // Beside its marker a disk of 16 clusters holds 15.
-      {"an item larger than a disk", {{"a.bin", 10, 1}, {"huge.bin", 15 * 512 + 1, 2}}, 1000, 2, "'huge.bin'"},
-      {"programs larger than a disk", {{"a.bin", 10, 1}}, 16 * 512, 0, "alone take more than a disk holds"},
+      {"an item larger than a disk", {{"a.bin", 10, 1}, {"huge.bin", 15 * 512 + 1, 2}}, 1000, 2, "'huge.bin'", false},
+      // Beside its marker and its checksum list, 14.
+      {"an item larger than a disk beside its list", {{"a.bin", 10, 1}, {"big.bin", 14 * 512 + 1, 2}}, 1000, 2,
+       "'big.bin' (7,169 bytes) does not fit any disk: beside its marker a disk holds 7,168 bytes", true},
+      {"programs larger than a disk", {{"a.bin", 10, 1}}, 16 * 512, 0, "alone take more than a disk holds", false},
+      // install.exe, setupw32.exe and the manifest take 16 clusters: no room for the list's.
+      {"programs that leave no room for the list", {{"a.bin", 10, 1}}, 14 * 512, 0, "alone take more than a disk holds",
+       true},
       // 1000 short names fill five root directories: four "*" and markers make 1008 lines.
-      {"a manifest over 1000 lines", thousand, 1000, 0, "1008 lines"},
+      {"a manifest over 1000 lines", thousand, 1000, 0, "1008 lines", false},
   };
   for (const Case& c : cases) {
     std::vector<PlanFile> f = fixed;
@@ -213,7 +259,7 @@ TEST(DiskPlan, RefusesWhatNoDiskHolds) {
     std::string error;
     int line = -1;
     const DiskFormat format = c.items.size() == 1000 ? format_of(2847, 224) : format_of(16, 224);
-    EXPECT_FALSE(plan_disks(c.items, f, format, plan, error, line)) << c.what;
+    EXPECT_FALSE(plan_disks(c.items, f, format, c.checksums, plan, error, line)) << c.what;
     EXPECT_EQ(line, c.line) << c.what;
     EXPECT_NE(error.find(c.text), std::string::npos) << c.what << ": " << error;
   }
@@ -328,6 +374,74 @@ TEST(DiskSet, ItsManifestReadByTheInstallerGivesTheDisksAndTheRouting) {
   EXPECT_FALSE(fs::exists(s.path() / "out.partial"));
   for (const char* program : {"install.exe", "setupw32.exe"}) {
     EXPECT_TRUE(fs::is_regular_file(out / "disk1" / program)) << program;
+  }
+}
+
+// The lists as the installer's reader reads them: on every disk the size and CRC of each other file
+// of the folder, in the order they were written, and the list's own size as the plan counted it;
+// with checksums off, no list and packages without their trailers.
+TEST(DiskSet, EveryDiskEndsInItsChecksumListOfItsOtherFiles) {
+  for (const bool checksums : {true, false}) {
+    Scratch s;
+    s.write("install.exe", std::string(100, 'i'));
+    s.write("setupw32.exe", std::string(1000, 's'));
+    s.write("tw.exe", noise(5000));
+    s.write("editor.dll", noise(4000));
+    s.write("big.bmp", noise(6000));
+    s.write("layout", "file tw.exe\npackage exe.tpk\n  editor.dll\nfile big.bmp as Big.Bmp\n");
+    DiskSetRequest request;
+    request.layout = (s.path() / "layout").string();
+    request.output = (s.path() / "out").string();
+    request.checksums = checksums;
+    std::string error;
+    ASSERT_TRUE(parse_capacity("8K", request.format, error));
+    DiskSetOutcome outcome;
+    ASSERT_EQ(make_disk_set(request, outcome), 0) << outcome.error;
+    ASSERT_EQ(outcome.disks.size(), 3u);
+
+    // What each disk's list must hold: the files of the disk in the order the tool wrote them.
+    const std::vector<std::vector<std::string>> disks{
+        {"install.exe", "setupw32.exe", "disk1", "tw.exe"}, {"disk2", "exe.tpk"}, {"disk3", "Big.Bmp"}};
+    for (std::size_t d = 0; d < disks.size(); ++d) {
+      const fs::path folder = s.path() / "out" / ("disk" + std::to_string(d + 1));
+      const fs::path list = folder / ("tpksums." + std::to_string(d + 1));
+      std::vector<std::string> files = disks[d];
+      if (checksums) files.push_back(list.filename().string());
+      EXPECT_EQ(outcome.disks[d].files, files) << "disk " << d + 1;
+      if (!checksums) {
+        EXPECT_FALSE(fs::exists(list)) << list;
+        continue;
+      }
+      struct Read final : DiskSumVisitor {
+        std::vector<std::string> names;
+        std::vector<std::uint32_t> sizes, crcs;
+        void file(const char* name, std::uint32_t size, std::uint32_t crc) override {
+          names.push_back(name);
+          sizes.push_back(size);
+          crcs.push_back(crc);
+        }
+      } read;
+      std::FILE* f = std::fopen(list.string().c_str(), "rb");
+      ASSERT_NE(f, nullptr) << list;
+      EXPECT_EQ(read_disk_sums(f, read), 0) << list;
+      std::fclose(f);
+      EXPECT_EQ(read.names, disks[d]) << list;
+      for (std::size_t i = 0; i < read.names.size() && i < disks[d].size(); ++i) {
+        std::ifstream in(folder / disks[d][i], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(read.sizes[i], bytes.size()) << disks[d][i];
+        EXPECT_EQ(read.crcs[i], crc32_update(0, bytes.data(), bytes.size())) << disks[d][i];
+      }
+      EXPECT_EQ(fs::file_size(list), outcome.disks[d].usage.sums_size) << list;
+    }
+    // A package with its trailer ends in the trailer's package CRC, which covers the whole file.
+    std::ifstream in(s.path() / "out" / "disk2" / "exe.tpk", std::ios::binary);
+    const std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(package.size(), 4u);
+    const std::size_t body = package.size() - 4;
+    std::uint32_t last = 0;
+    for (int k = 3; k >= 0; --k) last = last << 8 | static_cast<unsigned char>(package[body + static_cast<std::size_t>(k)]);
+    EXPECT_EQ(last == crc32_update(0, package.data(), body), checksums) << "the package's trailer";
   }
 }
 

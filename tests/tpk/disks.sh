@@ -55,31 +55,45 @@ expect 0 "disks" -- "${TPK[@]}" disks --capacity 64K --programs programs layout 
 cmp -s out/disk1/install.exe programs/install.exe || fail "install.exe on disk 1 differs"
 cmp -s out/disk1/setupw32.exe programs/setupw32.exe || fail "setupw32.exe on disk 1 differs"
 
-# Where each item is, and the clusters of every disk by the rule.
+# Where each item is, and the clusters of every disk by the rule, its checksum list's included: a
+# line of every other file of the disk.
+sums_line() { echo $((8 + 1 + ${#2} + 1 + ${#1} + 2)); } # NAME SIZE
 declare -A disk_of
 for d in 1 2 3; do
   used=0
+  list=25
   for f in out/disk$d/*; do
     used=$((used + $(clusters "$(size_of "$f")")))
     disk_of[${f##*/}]=$d
+    [ "${f##*/}" = "tpksums.$d" ] || list=$((list + $(sums_line "${f##*/}" "$(size_of "$f")")))
   done
   [ "$used" -le 128 ] || fail "disk$d takes $used clusters of 128"
+  [ "$(size_of "out/disk$d/tpksums.$d")" = "$list" ] || fail "tpksums.$d has $(size_of "out/disk$d/tpksums.$d") bytes, its lines $list"
 done
 for i in "${items[@]}"; do [ -n "${disk_of[$i]:-}" ] || fail "$i is on no disk"; done
 
-# The same filling done here: each item onto the current disk while it holds it, else a new disk
-# begun by its marker. The manifest must be that, with CR LF.
+# The same filling done here: each item onto the current disk while it holds it beside the disk's
+# checksum list, else a new disk begun by its marker. The list is 25 bytes and a line a file,
+# "CRC SIZE NAME" with CR LF; the manifest's line counts the whole clusters kept for it. The
+# manifest must be that, with CR LF.
+manifest_room=$(($(clusters "$(size_of out/disk1/disk1)") * 512))
 used=$(($(clusters "$(size_of programs/install.exe)") + $(clusters "$(size_of programs/setupw32.exe)") +
   $(clusters "$(size_of out/disk1/disk1)")))
+list=$((25 + $(sums_line install.exe "$(size_of programs/install.exe)") +
+  $(sums_line setupw32.exe "$(size_of programs/setupw32.exe)") + $(sums_line disk1 "$manifest_room")))
 disk=1
 for i in "${items[@]}"; do
-  c=$(clusters "$(size_of "out/disk${disk_of[$i]}/$i")")
-  if [ $((used + c)) -gt 128 ]; then
+  size=$(size_of "out/disk${disk_of[$i]}/$i")
+  c=$(clusters "$size")
+  line=$(sums_line "$i" "$size")
+  if [ $((used + c + $(clusters $((list + line))))) -gt 128 ]; then
     disk=$((disk + 1))
     used=1
+    list=$((25 + $(sums_line "disk$disk" 17)))
     printf '*\r\ndisk%d\r\n' "$disk"
   fi
   used=$((used + c))
+  list=$((list + line))
   printf '%s\r\n' "$i"
   [ "${disk_of[$i]}" = "$disk" ] || fail "$i is on disk ${disk_of[$i]}, filling in order puts it on disk $disk"
 done >want-manifest
@@ -150,9 +164,9 @@ if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
   serial() { minfo -i "$1" :: 2>/dev/null | sed -n 's/.*serial number: *\([0-9A-Fa-f]*\).*/\1/p'; }
   [ "$(serial img/disk1.img)" != "$(serial img/disk2.img)" ] || fail "disks 1 and 2 have one serial number"
 
-  # The rule against mtools at the edge: a file that fills disk 1 exactly leaves 0 bytes free; one
-  # byte more and it goes onto disk 2.
-  room=$((2847 - $(clusters 900) - $(clusters 20000) - 1))
+  # The rule against mtools at the edge: a file that fills disk 1 exactly beside the manifest and
+  # the checksum list (a cluster each) leaves 0 bytes free; one byte more and it goes onto disk 2.
+  room=$((2847 - $(clusters 900) - $(clusters 20000) - 1 - 1))
   for extra in 0 1; do
     head -c $((room * 512 + extra)) /dev/zero >fill.bin
     printf 'file fill.bin\n' >fill
@@ -167,14 +181,14 @@ if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
   done
 
   # Long names take a slot for every 13 characters and the label one: beside the label, the
-  # programs and the manifest, 73 names of three slots and one short name fill the 224 slots.
+  # programs, the manifest and the checksum list, 73 names of three slots fill the 224 slots.
   : >names
   for i in $(seq 100 172); do : >"src/long-name-$i.txt"; printf 'file src/long-name-%s.txt\n' "$i" >>names; done
-  : >src/last.txt
   : >src/over.txt
-  printf 'file src/last.txt\nfile src/over.txt\n' >>names
+  printf 'file src/over.txt\n' >>names
   expect 0 "a full root directory" -- "${TPK[@]}" disks --programs programs --images names slots
-  [ -e slots/disk1/last.txt ] && [ -e slots/disk2/over.txt ] || fail "root slots: disk 1 holds $(ls slots/disk1 | wc -l) files"
+  [ -e slots/disk1/long-name-172.txt ] && [ -e slots/disk2/over.txt ] ||
+    fail "root slots: disk 1 holds $(ls slots/disk1 | wc -l) files"
   : >one-more
   mcopy -i slots/disk1.img one-more :: 2>/dev/null && fail "disk1.img's root directory had room for one more"
 fi
@@ -246,6 +260,8 @@ an indented line below a file|file a.txt\n  b.txt\n|faulty:2: an indented line i
 a name twice, in another case|file a.txt\nfile b.txt as A.TXT\n|faulty:2: 'A.TXT' is already the name of the item on line 1
 a marker's name|file a.txt as disk3\n|faulty:1: 'disk3' is the name of the set's own files
 the installer's name|file a.txt as SetupW32.exe\n|faulty:1: 'SetupW32.exe' is the name of the set's own files
+a checksum list's name, in another case|file a.txt as TPKSUMS.2\n|faulty:1: 'TPKSUMS.2' is a name of the disks' checksum lists
+any name a list could take|file a.txt\nfile b.txt as tpksums.txt\n|faulty:2: 'tpksums.txt' is a name of the disks' checksum lists
 a package not named .tpk|package p.zip\n  a.txt\n|faulty:1: 'p.zip': a package's name ends in .tpk
 a package without members|package p.tpk\nfile a.txt\n|faulty:1: package 'p.tpk' has no members
 a device name|file a.txt as aux.txt\n|faulty:1: 'aux.txt': a device name on Windows

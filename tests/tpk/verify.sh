@@ -5,6 +5,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # --- a good set, written by tpk disks onto three disks of 16 KB ----------------------------------------
+# Without checksums, as older tools made sets: the changes below are not damage but what a set may
+# be (checksums.sh checks the damage that the checksums find).
 mkdir programs kit
 printf 'i' >programs/install.exe
 printf 's' >programs/setupw32.exe
@@ -29,7 +31,7 @@ package misc2.tpk
   kit/twapi.lib
   kit/makefile
 EOF
-expect 0 "the base set" -- "${TPK[@]}" disks --capacity 16K --programs programs layout base
+expect 0 "the base set" -- "${TPK[@]}" disks --no-checksums --capacity 16K --programs programs layout base
 [ "$(tr -d '\r' <base/disk1/disk1 | tr '\n' ' ')" = "tw.exe tarn.ini * disk2 exe.tpk macros.tpk * disk3 logo.bmp misc2.tpk " ] ||
   fail "the base set is laid out otherwise: $(tr -d '\r' <base/disk1/disk1 | tr '\n' ' ')"
 

@@ -32,8 +32,9 @@ constexpr const char* USAGE =
     "usage: tpk list PACKAGE\n"
     "       tpk test PACKAGE...\n"
     "       tpk extract [-N] [-P] [-T] PACKAGE [DEST]\n"
-    "       tpk create [-b BITS] [-T] PACKAGE FILE...\n"
-    "       tpk disks [--programs DIR] [--capacity SIZE] [--images] LAYOUT OUTDIR\n"
+    "       tpk create [-b BITS] [-T] [--no-checksums] PACKAGE FILE...\n"
+    "       tpk disks [--programs DIR] [--capacity SIZE] [--images] [--no-checksums]\n"
+    "                 LAYOUT OUTDIR\n"
     "       tpk verify [--capacity SIZE] DISK...\n"
     "       tpk --help | --version\n";
 
@@ -47,7 +48,13 @@ constexpr const char* HELP_TEST =
     "Reads each package's header and directory and decodes its whole code stream\n"
     "without writing anything; checks that the stream covers the members' sizes and\n"
     "that no member is named as the installer never writes (a device such as NUL,\n"
-    "COM1 or CONIN$, or tusrmods.$$$). Exit code 1 if any package is faulty.\n";
+    "COM1 or CONIN$, or tusrmods.$$$). A package with a checksum trailer (what tpk\n"
+    "create writes) is checked against it: the directory, every member as it is\n"
+    "decoded, and the whole file; the line of a good package ends in \"checksums\n"
+    "match\", or in \"no checksums to check\" for one without a trailer. A package\n"
+    "that does not match is damaged: the message names the member, or says that the\n"
+    "directory or the package's bytes do not match. Exit code 1 if any package is\n"
+    "faulty or damaged.\n";
 
 constexpr const char* HELP_EXTRACT =
     "usage: tpk extract [-N] [-P] [-T] PACKAGE [DEST]\n"
@@ -73,13 +80,18 @@ constexpr const char* HELP_CREATE =
     "is refused.\n";
 
 constexpr const char* HELP_DISKS =
-    "usage: tpk disks [--programs DIR] [--capacity SIZE] [--images] LAYOUT OUTDIR\n"
+    "usage: tpk disks [--programs DIR] [--capacity SIZE] [--images] [--no-checksums]\n"
+    "                 LAYOUT OUTDIR\n"
     "Builds the disk set LAYOUT describes into OUTDIR/disk1, OUTDIR/disk2, ...: the\n"
     "packages are made (members with their files' times), and the items go onto the\n"
     "disks in layout order, each onto the current disk while it holds it, else onto\n"
     "the next. Disk 1 holds install.exe, setupw32.exe and the manifest disk1 (CR LF\n"
     "lines; the two programs are not listed in it); every further disk N begins with\n"
     "its marker diskN, and the manifest has \"*\" and \"diskN\" before its items.\n"
+    "Every disk N ends in its checksum list tpksums.N: the size and CRC-32 of each\n"
+    "other file on it (a text; the manifest does not name it), which the installer\n"
+    "and tpk verify check the disk's files against; packages carry their checksum\n"
+    "trailers. The list takes room on its disk like any file.\n"
     "OUTDIR is written as OUTDIR.partial and put in place at the end; a run that fails\n"
     "leaves it as it was. An OUTDIR that exists may hold only diskN folders and\n"
     "diskN.img images; it is replaced.\n"
@@ -95,6 +107,8 @@ constexpr const char* HELP_DISKS =
     "                   224 root entries, and its images are 1.44 MB floppies.\n"
     "  --images         also OUTDIR/diskN.img, a FAT12 floppy image a disk with the\n"
     "                   volume label DISKN, made with mtools (mformat, mcopy -m)\n"
+    "  --no-checksums   no checksum lists and packages without trailers, as the\n"
+    "                   sets of older tools\n"
     "\n"
     "The layout (# starts a comment line, blank lines are ignored, words are\n"
     "separated by blanks, a word with blanks goes in double quotes, paths are\n"
@@ -105,8 +119,8 @@ constexpr const char* HELP_DISKS =
     "    PATH [as NAME]            member lines indented below it, each stored under\n"
     "                              its base name (or NAME)\n"
     "Names must be plain file names of printable ASCII that Windows creates as given,\n"
-    "an item's at most 99 characters, unique in any case; install.exe, setupw32.exe\n"
-    "and diskN are the set's own. A fault of the layout is reported with its line\n"
+    "an item's at most 99 characters, unique in any case; install.exe, setupw32.exe,\n"
+    "diskN and tpksums.* are the set's own. A fault of the layout is reported with its line\n"
     "number and exit code 1.\n";
 
 constexpr const char* HELP_VERIFY =
@@ -126,6 +140,11 @@ constexpr const char* HELP_VERIFY =
     "    tusrmods.$$$) or Windows cannot create, a file in a target directory's place;\n"
     "    kit files the developer-kit placement would not find (warning: tw.exe in a\n"
     "    package, which the installer does not retry while an earlier editor holds it);\n"
+    "  - checksums: each package against its trailer, as tpk test checks it, and every\n"
+    "    file of a disk against the disk's checksum list tpksums.N (size and CRC-32): a\n"
+    "    file that does not match, a listed file that is missing, a damaged list\n"
+    "    (warning: a file the list does not name, a disk without a list in a set whose\n"
+    "    other disks have theirs); a set without lists is checked as before;\n"
     "  - a disk over its capacity (--capacity as for tpk disks; an image's own).\n"
     "Exit code 0 when the set will install, 1 when there is a problem.\n";
 
@@ -247,8 +266,9 @@ int test_package(std::FILE* f, const char* path, const DecoderTables& tables, ch
   PackageContents contents;
   if (read_package_contents(f, tables, contents, messages, stderr_is_terminal() ? path : nullptr) != 0) return 1;
   char line[128];
-  std::snprintf(line, sizeof line, "ok, %u members, %llu bytes", static_cast<unsigned>(contents.header.member_count),
-                static_cast<unsigned long long>(contents.member_bytes));
+  std::snprintf(line, sizeof line, "ok, %u members, %llu bytes, %s", static_cast<unsigned>(contents.header.member_count),
+                static_cast<unsigned long long>(contents.member_bytes),
+                contents.checksums ? "checksums match" : "no checksums to check");
   summary = line;
   return 0;
 }
@@ -377,7 +397,7 @@ const char* option_value(int argc, char** argv, int& i, const char* name, bool& 
 
 // Options and operands in any order; "--" ends the options. Returns -1 to go on, else the exit code.
 int parse_disk_options(const char* command, const char* help, int argc, char** argv, DiskFormat& format,
-                       std::string* programs, bool* images, std::vector<std::string>& operands) {
+                       std::string* programs, bool* images, bool* checksums, std::vector<std::string>& operands) {
   bool options = true;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
@@ -397,6 +417,8 @@ int parse_disk_options(const char* command, const char* help, int argc, char** a
       *programs = value;
     } else if (images != nullptr && is(arg, "--images")) {
       *images = true;
+    } else if (checksums != nullptr && is(arg, "--no-checksums")) {
+      *checksums = false;
     } else if (missing) {
       return usage_error((std::string(arg) + " needs a value").c_str());
     } else {
@@ -412,7 +434,8 @@ int run_disks(int argc, char** argv) {
   request.format = default_disk_format();
   std::vector<std::string> operands;
   const int parsed =
-      parse_disk_options("disks", HELP_DISKS, argc, argv, request.format, &request.programs, &request.images, operands);
+      parse_disk_options("disks", HELP_DISKS, argc, argv, request.format, &request.programs, &request.images,
+                         &request.checksums, operands);
   if (parsed >= 0) return parsed;
   if (operands.size() != 2) return usage_error("disks takes a LAYOUT and an OUTDIR");
   request.layout = operands[0];
@@ -460,7 +483,8 @@ void print_routing(const std::vector<RouteRow>& rows) {
 int run_verify(int argc, char** argv) {
   VerifyRequest request;
   request.format = default_disk_format();
-  const int parsed = parse_disk_options("verify", HELP_VERIFY, argc, argv, request.format, nullptr, nullptr, request.disks);
+  const int parsed =
+      parse_disk_options("verify", HELP_VERIFY, argc, argv, request.format, nullptr, nullptr, nullptr, request.disks);
   if (parsed >= 0) return parsed;
   if (request.disks.empty()) return usage_error("verify takes at least one DISK, disk 1 first");
   VerifyOutcome outcome;
@@ -475,8 +499,13 @@ int run_verify(int argc, char** argv) {
     const int n = outcome.problems();
     return failure("verify", (std::to_string(n) + (n == 1 ? " problem" : " problems") + ": the set will not install").c_str());
   }
-  std::printf("the set will install: %d %s, %d items\n", outcome.disks_reached, outcome.disks_reached == 1 ? "disk" : "disks",
-              outcome.items);
+  std::string sums;
+  if (outcome.matching_files > 0) {
+    sums = "; " + std::to_string(outcome.matching_files) + (outcome.matching_files == 1 ? " file matches" : " files match") +
+           " the disks' checksum lists";
+  }
+  std::printf("the set will install: %d %s, %d items%s\n", outcome.disks_reached,
+              outcome.disks_reached == 1 ? "disk" : "disks", outcome.items, sums.c_str());
   return EXIT_OK;
 }
 

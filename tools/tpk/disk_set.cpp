@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "disk_checksums.h"
 #include "driver/manifest.h"
 #include "extractor/extract_messages.h"
 #include "fslib/text.h"
+#include "install_files/disk_sums.h"
 #include "install_files/item_rules.h"
 #include "names.h"
 #include "package_reader.h"
@@ -62,16 +64,32 @@ std::string editor_in_package(const std::string& package) {
                    "holds tw.exe, so ship it as a file line of its own";
 }
 
-DiskUsage empty_disk() { return {0, VOLUME_LABEL_SLOTS}; }
+// A disk with nothing on it but, in a set with checksums, its list of no files yet.
+DiskUsage empty_disk(int disk, bool checksums, const DiskFormat& format) {
+  DiskUsage usage{0, VOLUME_LABEL_SLOTS, 0};
+  if (checksums) {
+    usage.sums_size = disk_sums_frame_size();
+    usage.clusters = clusters_for(usage.sums_size, format);
+    usage.root_slots += root_slots_for(disk_sums_file_name(disk));
+  }
+  return usage;
+}
 
+// The file, and its line in the disk's checksum list when there is one.
 void add(DiskUsage& usage, const PlanFile& file, const DiskFormat& format) {
   usage.clusters += clusters_for(file.size, format);
   usage.root_slots += root_slots_for(file.name);
+  if (usage.sums_size > 0) {
+    usage.clusters -= clusters_for(usage.sums_size, format);
+    usage.sums_size += disk_sums_line_size(file.name, file.size);
+    usage.clusters += clusters_for(usage.sums_size, format);
+  }
 }
 
 bool fits(const DiskUsage& usage, const PlanFile& file, const DiskFormat& format) {
-  return usage.clusters + clusters_for(file.size, format) <= format.clusters &&
-         usage.root_slots + root_slots_for(file.name) <= format.root_entries;
+  DiskUsage with = usage;
+  add(with, file, format);
+  return with.clusters <= format.clusters && with.root_slots <= format.root_entries;
 }
 
 std::string manifest_for(const std::vector<PlanFile>& items, const std::vector<std::vector<std::size_t>>& disks) {
@@ -83,14 +101,22 @@ std::string manifest_for(const std::vector<PlanFile>& items, const std::vector<s
   return text;
 }
 
+// Disk 1's programs and its manifest of manifest_size bytes.
+DiskUsage first_disk(const std::vector<PlanFile>& fixed, std::uint64_t manifest_size, bool checksums,
+                     const DiskFormat& format) {
+  DiskUsage usage = empty_disk(1, checksums, format);
+  for (const PlanFile& f : fixed) add(usage, f, format);
+  add(usage, {MANIFEST_NAME, manifest_size, 0}, format);
+  return usage;
+}
+
 // One pass of the filling with room kept on disk 1 for a manifest of reserved clusters.
 bool fill(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed, const DiskFormat& format,
-          std::uint64_t reserved, DiskPlan& plan, std::string& error, int& error_line) {
+          bool checksums, std::uint64_t reserved, DiskPlan& plan, std::string& error, int& error_line) {
   plan.disks.assign(1, {});
-  plan.usage.assign(1, empty_disk());
-  for (const PlanFile& f : fixed) add(plan.usage[0], f, format);
-  plan.usage[0].clusters += reserved;
-  plan.usage[0].root_slots += root_slots_for(MANIFEST_NAME);
+  // The manifest's room as a file of that many whole clusters: its line in the checksum list is
+  // then never shorter than the real one.
+  plan.usage.assign(1, first_disk(fixed, reserved * format.cluster_size, checksums, format));
   if (plan.usage[0].clusters > format.clusters || plan.usage[0].root_slots > format.root_entries) {
     error = "install.exe, setupw32.exe and the manifest alone take more than a disk holds";
     error_line = 0;
@@ -100,7 +126,7 @@ bool fill(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed
     if (!fits(plan.usage.back(), items[i], format)) {
       const int disk = static_cast<int>(plan.disks.size()) + 1;
       const PlanFile marker{marker_name(disk), marker_text(disk).size(), 0};
-      DiskUsage fresh = empty_disk();
+      DiskUsage fresh = empty_disk(disk, checksums, format);
       add(fresh, marker, format);
       if (!fits(fresh, items[i], format)) {
         error = quote_name(items[i].name) + " (" + with_commas(items[i].size) + " bytes) does not fit any disk: beside its " +
@@ -117,7 +143,8 @@ bool fill(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed
     add(plan.usage.back(), items[i], format);
   }
   plan.manifest = manifest_for(items, plan.disks);
-  plan.usage[0].clusters = plan.usage[0].clusters - reserved + clusters_for(plan.manifest.size(), format);
+  plan.usage[0] = first_disk(fixed, plan.manifest.size(), checksums, format);
+  for (std::size_t i : plan.disks[0]) add(plan.usage[0], items[i], format);
   return true;
 }
 
@@ -337,6 +364,7 @@ private:
         CreateRequest create;
         create.package = (partial_ / PACKAGES_STAGE / item.name).string();
         create.width_limit = item.bits;
+        create.checksums = request_.checksums;
         for (const LayoutMember& m : item.members) {
           create.files.push_back(m.path);
           create.names.push_back(m.name);
@@ -357,7 +385,7 @@ private:
     DiskPlan plan;
     std::string error;
     int line = 0;
-    if (!plan_disks(plan_items, fixed, request_.format, plan, error, line)) {
+    if (!plan_disks(plan_items, fixed, request_.format, request_.checksums, plan, error, line)) {
       if (line > 0) layout_error(line, error);
       else fail(error);
       return 1;
@@ -413,11 +441,49 @@ private:
       written_.push_back(name + "/" + f.name);
       image_args.push_back(target.string());
     }
+    if (request_.checksums) {
+      const std::string list = disk_sums_file_name(disk);
+      if (!write_sums(folder, files, list)) return false;
+      report.files.push_back(list);
+      written_.push_back(name + "/" + list);
+      image_args.push_back((folder / list).string());
+    }
     if (request_.images) {
       if (!write_image(name, image_args)) return false;
       written_.push_back(name + ".img");
     }
     outcome_.disks.push_back(report);
+    return true;
+  }
+
+  // The disk's checksum list of files, as they were written into folder: read back, so that the
+  // list holds what is on the disk.
+  bool write_sums(const fs::path& folder, const std::vector<DiskFile>& files, const std::string& list) {
+    std::vector<DiskSumFile> sums;
+    for (const DiskFile& f : files) {
+      std::uint32_t crc = 0;
+      std::uint64_t size = 0;
+      if (!file_crc32((folder / f.name).string(), crc, size)) {
+        fail((folder / f.name).string() + ": cannot be read back");
+        return false;
+      }
+      sums.push_back({f.name.c_str(), static_cast<std::uint32_t>(size), crc});
+    }
+    const std::string path = (folder / list).string();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+      fail(path + ": " + system_reason());
+      return false;
+    }
+    const bool written = write_disk_sums(out, sums.data(), sums.size()) == 0;
+    if (std::fclose(out) != 0 || !written) {
+      fail(path + ": write error (" + system_reason() + ")");
+      return false;
+    }
+    if (set_file_time(path.c_str(), generated_time_, generated_time_) != 0) {
+      fail(path + ": its time cannot be set");
+      return false;
+    }
     return true;
   }
 
@@ -515,12 +581,12 @@ std::string marker_name(int disk) { return "disk" + std::to_string(disk); }
 std::string marker_text(int disk) { return "Tarnwell disk " + std::to_string(disk) + "\r\n"; }
 
 bool plan_disks(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed, const DiskFormat& format,
-                DiskPlan& plan, std::string& error, int& error_line) {
+                bool checksums, DiskPlan& plan, std::string& error, int& error_line) {
   // The manifest's size depends on how many disks there are, and that on the room the manifest
   // leaves on disk 1: reserve more until it fits what it reserved. The reserve only grows.
   std::uint64_t reserved = 1;
   for (;;) {
-    if (!fill(items, fixed, format, reserved, plan, error, error_line)) return false;
+    if (!fill(items, fixed, format, checksums, reserved, plan, error, error_line)) return false;
     const std::uint64_t needed = clusters_for(plan.manifest.size(), format);
     if (needed <= reserved) break;
     reserved = needed;

@@ -23,8 +23,9 @@ struct PlanFile {
 };
 
 struct DiskUsage {
-  std::uint64_t clusters;
-  std::uint32_t root_slots; // the volume label's included
+  std::uint64_t clusters;     // the checksum list's included
+  std::uint32_t root_slots;   // the volume label's and the checksum list's included
+  std::uint64_t sums_size = 0; // the bytes of the disk's checksum list; 0 for a set without lists
 };
 
 struct DiskPlan {
@@ -34,11 +35,12 @@ struct DiskPlan {
 };
 
 // Fills the disks in order: disk 1 holds fixed (the programs) and the manifest first, every further
-// disk its marker; an item that does not fit goes onto the next disk. False with a reason in error
-// (and the item's line in error_line) for an item no disk holds, or a manifest longer than the
-// installer reads.
+// disk its marker; an item that does not fit goes onto the next disk. With checksums every disk
+// also keeps room for its checksum list "tpksums.N", one line for each of its other files. False
+// with a reason in error (and the item's line in error_line) for an item no disk holds, or a
+// manifest longer than the installer reads.
 bool plan_disks(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed, const DiskFormat& format,
-                DiskPlan& plan, std::string& error, int& error_line);
+                bool checksums, DiskPlan& plan, std::string& error, int& error_line);
 
 struct DiskSetRequest {
   std::string layout;
@@ -46,6 +48,7 @@ struct DiskSetRequest {
   std::string programs; // the folder of install.exe and setupw32.exe; empty: the layout's
   DiskFormat format;
   bool images = false;  // also a floppy image a disk, made with mtools
+  bool checksums = true; // packages with their trailers, and a checksum list on every disk
 };
 
 struct DiskReport {
@@ -62,7 +65,9 @@ struct DiskSetOutcome {
 };
 
 // Builds the set in a folder beside the output folder ("OUTPUT.partial") and puts it in place only
-// when everything went well. An output folder that exists may hold nothing but what an earlier run
-// wrote (diskN folders and diskN.img files); it is then replaced. Returns 0, or 1 with the layout's
-// faults or the error set; the output folder is then as it was.
+// when everything went well; with request.checksums every disk N ends in its checksum list
+// tpksums.N (install_files/disk_sums.h) of all its other files. An output folder that exists may
+// hold nothing but what an earlier run wrote (diskN folders and diskN.img files); it is then
+// replaced. Returns 0, or 1 with the layout's faults or the error set; the output folder is then
+// as it was.
 int make_disk_set(const DiskSetRequest& request, DiskSetOutcome& outcome);

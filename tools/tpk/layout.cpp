@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "disk_checksums.h"
 #include "extractor/archive_reader.h"
 #include "extractor/lzw_decoder.h"
 #include "install_files/item_rules.h"
@@ -138,6 +139,11 @@ private:
     if (is_reserved_name(name)) {
       add(number, quote_name(name) + " is the name of the set's own files (install.exe, setupw32.exe, the manifest disk1 "
                                  "and the markers disk2, disk3, ...)");
+      return false;
+    }
+    if (is_disk_sums_name(name)) {
+      add(number, quote_name(name) + " is a name of the disks' checksum lists (tpksums.1, tpksums.2, ..., any "
+                                 "tpksums.* in any case), which tpk disks writes itself and verify reads as one");
       return false;
     }
     const auto taken = item_lines_.emplace(folded(name), number);

@@ -10,14 +10,17 @@
 #include <set>
 #include <system_error>
 
+#include "disk_checksums.h"
 #include "driver/manifest.h"
 #include "extractor/archive_reader.h"
 #include "extractor/extract_messages.h"
 #include "fslib/native_path.h"
 #include "fslib/reserved_names.h"
 #include "fslib/text.h"
+#include "install_files/disk_sums.h"
 #include "install_files/item_rules.h"
 #include "names.h"
+#include "package_reader.h"
 #include "platform.h"
 #include "state/setup_state.h"
 
@@ -135,10 +138,15 @@ public:
     disks_.resize(request_.disks.size());
     scratch_.resize(request_.disks.size());
     for (std::size_t i = 0; i < disks_.size(); ++i) load_disk(i);
+    for (std::size_t i = 0; i < disks_.size(); ++i) {
+      if (disks_[i].readable && find(static_cast<int>(i + 1), disk_sums_file_name(static_cast<int>(i + 1))) != nullptr)
+        some_lists_ = true;
+    }
     if (disks_[0].readable) check_manifest();
     for (std::size_t i = 0; i < disks_.size(); ++i) {
       if (!disks_[i].readable) continue;
       check_capacity(disks_[i]);
+      check_sums(i);
       if (static_cast<int>(i) >= out_.disks_reached) {
         warning(disks_[i].given, "given as disk " + std::to_string(i + 1) + ", but the manifest never asks for it");
       } else {
@@ -253,9 +261,80 @@ private:
 
   void report_unlisted(int disk) {
     for (const auto& e : disks_[disk].entries) {
-      if (listed_.count({disk + 1, e.first}) != 0) continue;
+      if (listed_.count({disk + 1, e.first}) != 0 || e.first == disk_sums_file_name(disk + 1)) continue;
       if (disk == 0 && (e.first == "install.exe" || e.first == "setupw32.exe" || e.first == MANIFEST_NAME)) continue;
       warning(path_on(disk + 1, e.second), "on disk " + std::to_string(disk + 1) + ", but not in the manifest");
+    }
+  }
+
+  // --- the checksum lists ---------------------------------------------------------------------------
+
+  static std::string on_disk(int disk) { return "disk " + std::to_string(disk) + ": "; }
+
+  struct ListedFile {
+    std::string name;
+    std::uint32_t size;
+    std::uint32_t crc;
+  };
+  struct ListedFiles final : DiskSumVisitor {
+    std::vector<ListedFile> files;
+    void file(const char* name, std::uint32_t size, std::uint32_t crc) override { files.push_back({name, size, crc}); }
+  };
+
+  // Every file of the disk against the disk's checksum list, when it has one. A file whose package
+  // has been found damaged, or one whose absence has been reported, is not reported again.
+  void check_sums(std::size_t index) {
+    const Disk& disk = disks_[index];
+    const int number = static_cast<int>(index + 1);
+    const std::string list = disk_sums_file_name(number);
+    const std::string on = on_disk(number);
+    const DiskEntry* entry = find(number, list);
+    if (entry == nullptr) {
+      if (some_lists_) {
+        warning(disk.given, on + "no checksum list " + list + ", which the set's other disks have: its files are not "
+                                 "checked");
+      }
+      return;
+    }
+    ListedFiles listed;
+    std::FILE* f = entry->is_directory ? nullptr : std::fopen((disk.folder / entry->name).string().c_str(), "rb");
+    const bool sound = f != nullptr && read_disk_sums(f, listed) == 0;
+    if (f != nullptr) std::fclose(f);
+    if (!sound) {
+      problem(disk.given, on + "the checksum list " + entry->name + " is damaged: the disk's files cannot be checked "
+                               "against it");
+      return;
+    }
+    std::set<std::string> names;
+    for (const ListedFile& l : listed.files) {
+      const std::string key = folded(l.name);
+      names.insert(key);
+      const DiskEntry* e = find(number, l.name);
+      if (e == nullptr || e->is_directory) {
+        if (reported_missing_.count({number, key}) == 0) {
+          problem(disk.given, on + l.name + (e == nullptr ? " is in the checksum list " + list + " but not on the disk"
+                                                          : " is a folder, where the checksum list " + list +
+                                                                " records a file"));
+        }
+        continue;
+      }
+      if (damaged_.count({number, key}) != 0) continue;
+      std::uint32_t crc = 0;
+      std::uint64_t size = 0;
+      if (!file_crc32((disk.folder / e->name).string(), crc, size)) {
+        problem(disk.given, on + e->name + " cannot be read: " + std::strerror(errno));
+      } else if (size != l.size) {
+        problem(disk.given, on + e->name + " has " + with_commas(size) + " bytes, where its checksum list records " +
+                                with_commas(l.size) + " (the file is damaged)");
+      } else if (crc != l.crc) {
+        problem(disk.given, on + e->name + " does not match its checksum (the file is damaged)");
+      } else {
+        ++out_.matching_files;
+      }
+    }
+    for (const auto& e : disk.entries) {
+      if (e.second.is_directory || e.first == folded(list) || names.count(e.first) != 0) continue;
+      warning(disk.given, on + e.second.name + " is not in the checksum list " + list + ": its bytes are not checked");
     }
   }
 
@@ -263,11 +342,14 @@ private:
 
   void check_manifest() {
     for (const char* program : {"install.exe", "setupw32.exe"}) {
-      if (find(1, program) == nullptr) problem(disks_[0].given, std::string(program) + " is not on disk 1");
+      if (find(1, program) != nullptr) continue;
+      problem(disks_[0].given, std::string(program) + " is not on disk 1");
+      reported_missing_.insert({1, program});
     }
     const DiskEntry* entry = find(1, MANIFEST_NAME);
     if (entry == nullptr || entry->is_directory) {
       problem(disks_[0].given, "the manifest disk1 is not on disk 1");
+      reported_missing_.insert({1, MANIFEST_NAME});
       return;
     }
     manifest_ = path_on(1, *entry);
@@ -393,6 +475,7 @@ private:
         problem(where, "marker " + quote_name(item) + " is not on disk " + std::to_string(disk) + " (" +
                            disks_[disk - 1].given + "): the installer would ask for disk " + std::to_string(disk) +
                            " until Cancel");
+        reported_missing_.insert({disk, folded(item)});
       }
     }
   }
@@ -430,9 +513,11 @@ private:
         // A missing marker has been reported as one.
         if (std::strcmp(kind, "marker") != 0) {
           problem(where, quote_name(item) + " is not on disk " + std::to_string(disk) + " (" + disks_[disk - 1].given + ")");
+          reported_missing_.insert({disk, folded(item)});
         }
       } else if (entry_on_disk->is_directory) {
         problem(where, quote_name(item) + " on disk " + std::to_string(disk) + " is a folder, not a file");
+        reported_missing_.insert({disk, folded(item)});
         entry_on_disk = nullptr;
       }
     }
@@ -467,6 +552,16 @@ private:
       return;
     }
     row.note = std::to_string(walked.names.size()) + " members" + (row.note.empty() ? "" : "; ") + row.note;
+    // A package that its checksums find damaged is that one problem: what else it would show
+    // follows from the damage. Its members still count as delivered, so that the kit's checks
+    // after it do not report the same damage again.
+    char sums[EXTRACT_MESSAGES_SIZE] = "";
+    if (check_package_sums(file, tables_, sums) == PackageSums::damaged) {
+      problem(disks_[disk - 1].given, on_disk(disk) + entry.name + ": " + sums);
+      damaged_.insert({disk, folded(entry.name)});
+      for (const std::string& name : walked.names) delivered.insert(folded(name.substr(name_offset(name.c_str()))));
+      return;
+    }
     std::set<std::string> names;
     bool names_written = true;
     for (const std::string& name : walked.names) {
@@ -669,6 +764,9 @@ private:
   bool missing_disk_reported_ = false;
   int installed_items_ = 0; // items routed to a target directory
   std::set<std::pair<int, std::string>> listed_;           // (disk, folded item) the manifest names
+  std::set<std::pair<int, std::string>> reported_missing_; // (disk, folded name) reported as not there
+  std::set<std::pair<int, std::string>> damaged_;          // (disk, folded name) of packages found damaged
+  bool some_lists_ = false;                                 // a disk of the set has its checksum list
   std::map<ItemTarget, std::set<std::string>> delivered_; // folded names installed into each target
 };
 

@@ -2,7 +2,8 @@
 // reader, normalisation and routing, the disk walk with its markers, every item where the walk
 // looks for it, every package unpacked by the extractor's own call as the installer unpacks it (into
 // a scratch folder), the names the installer never writes or Windows does not create, and the
-// disks' capacity.
+// disks' capacity; and every package against its checksum trailer and every file of a disk against
+// the disk's checksum list.
 #pragma once
 
 #include <string>
@@ -35,6 +36,7 @@ struct VerifyOutcome {
   std::vector<Finding> findings; // in the order they were found
   int disks_reached = 0;
   int items = 0;
+  int matching_files = 0; // files that matched their disk's checksum list
   int problems() const;
 };
 

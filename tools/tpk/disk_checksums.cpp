@@ -1,0 +1,55 @@
+#include "disk_checksums.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "fslib/crc32.h"
+#include "install_files/disk_sums.h"
+#include "names.h"
+
+namespace {
+
+constexpr std::uint64_t HEX_CRC_SIZE = 8;
+constexpr std::uint64_t LINE_END_SIZE = 2; // CR LF
+
+// What comes before the disk's number in the lists' names.
+std::string sums_name_prefix() {
+  const char* number = std::strchr(DISK_SUMS_NAME_FORMAT, '%');
+  return std::string(DISK_SUMS_NAME_FORMAT, number);
+}
+
+} // namespace
+
+std::string disk_sums_file_name(int disk) {
+  char name[DISK_SUMS_NAME_SIZE];
+  disk_sums_name(name, sizeof name, disk);
+  return name;
+}
+
+bool is_disk_sums_name(const std::string& name) { return folded(name).compare(0, sums_name_prefix().size(), sums_name_prefix()) == 0; }
+
+std::uint64_t disk_sums_frame_size() {
+  return std::strlen(DISK_SUMS_SIGNATURE) + LINE_END_SIZE + std::strlen(DISK_SUMS_END) + 1 + HEX_CRC_SIZE + LINE_END_SIZE;
+}
+
+std::uint64_t disk_sums_line_size(const std::string& name, std::uint64_t size) {
+  return HEX_CRC_SIZE + 1 + std::to_string(size).size() + 1 + name.size() + LINE_END_SIZE;
+}
+
+bool file_crc32(const std::string& path, std::uint32_t& crc, std::uint64_t& size) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  constexpr std::size_t BLOCK = 1 << 16;
+  std::unique_ptr<char[]> block(new char[BLOCK]);
+  crc = 0;
+  size = 0;
+  std::size_t got;
+  while ((got = std::fread(block.get(), 1, BLOCK, f)) > 0) {
+    crc = crc32_update(crc, block.get(), got);
+    size += got;
+  }
+  const bool read = std::ferror(f) == 0;
+  std::fclose(f);
+  return read;
+}
