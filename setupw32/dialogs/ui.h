@@ -15,6 +15,7 @@ constexpr UINT BOX_DISK_PROMPT = MB_TASKMODAL | MB_OKCANCEL;                   /
 constexpr UINT BOX_WARNING = MB_TASKMODAL | MB_OK | MB_ICONEXCLAMATION;        // 0x2030
 constexpr UINT BOX_YES_NO_QUESTION = MB_TASKMODAL | MB_YESNO | MB_ICONQUESTION; // 0x2024
 constexpr UINT BOX_OK_CANCEL_QUESTION = MB_TASKMODAL | MB_OKCANCEL | MB_ICONQUESTION; // 0x2021
+constexpr UINT BOX_DAMAGED_FILE = MB_TASKMODAL | MB_RETRYCANCEL | MB_ICONEXCLAMATION; // 0x2035
 
 // Moves window to the centre of the screen measured at start-up, size unchanged.
 void center_on_screen(HWND window);

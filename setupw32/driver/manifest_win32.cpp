@@ -49,11 +49,12 @@ void prompt_for_disk(int disk, const char* marker) {
   } while (fs_exists(marker) != 1);
 }
 
-void install_routed(const char* item) {
+// Installs an item of disk where its route sends it, checked against the disk's checksums.
+void install_routed(int disk, const char* item) {
   const ItemRoute route = route_item(item, setup.install_macro_source);
   const char* dir = item_directory(route.target);
   if (dir == nullptr) return;
-  install_item(item, dir, nullptr);
+  install_disk_item(item, dir, disk);
   if (route.kit_selector != 0) place_developer_kit(route.kit_selector);
 }
 
@@ -61,7 +62,7 @@ void install_routed(const char* item) {
 class InstallingWalk final : public ManifestWalk {
 public:
   void disk_prompt(int disk, std::int32_t, const char* marker) override { prompt_for_disk(disk, marker); }
-  void item(int, std::int32_t, const char* item) override { install_routed(item); }
+  void item(int disk, std::int32_t, const char* item) override { install_routed(disk, item); }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "fslib/errors.h"
 
@@ -24,8 +25,21 @@ void trim_copy_path(char* path);
 // contains EDITOR_PROGRAM ("tw.exe"), case respected.
 int is_editor_target(const char* target);
 
+// What the bytes of a copy must come to: the size and CRC-32 a disk's checksum list records.
+struct CopyCheck {
+  std::uint32_t size;
+  std::uint32_t crc;
+};
+
+// Results of a checked copy whose bytes do not match; neither is an FsError (those are negative).
+constexpr int COPY_DAMAGED = 1;      // the target has been deleted
+constexpr int COPY_DAMAGED_LEFT = 2; // the target could not be deleted
+
 // Copies source to target (both writable buffers of 256 bytes, trimmed in place; source is
 // rewritten to its directory part followed by the name as the directory holds it). Returns 0 after
 // a complete copy, or the FsError of the source's directory search, the one failure that is not
 // reported here. Every other failure shows its message and ends the run with exit code 1.
-FsError copy_file_with_times(char* source, char* target);
+// Given check, the bytes are measured as they are copied; when their size or CRC differs, the
+// target is deleted before it gets the source's time and attributes (a damaged file must not look
+// installed), and the result is COPY_DAMAGED, or COPY_DAMAGED_LEFT when it cannot be deleted.
+int copy_file_with_times(char* source, char* target, const CopyCheck* check = nullptr);

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include "dialogs/ui.h"
+#include "fslib/crc32.h"
 #include "fslib/file_attributes.h"
+#include "fslib/file_ops.h"
 #include "fslib/file_times.h"
 #include "fslib/handles.h"
 #include "fslib/search.h"
@@ -32,7 +34,7 @@ int open_target(const char* target) {
 
 } // namespace
 
-FsError copy_file_with_times(char* source, char* target) {
+int copy_file_with_times(char* source, char* target, const CopyCheck* check) {
   trim_copy_path(target);
   trim_copy_path(source);
 
@@ -54,16 +56,27 @@ FsError copy_file_with_times(char* source, char* target) {
   char* heap_block = static_cast<char*>(std::malloc(COPY_BUFFER_SIZE));
   char* buffer = heap_block != nullptr ? heap_block : copy_fallback_buffer;
   const std::int32_t size = static_cast<std::int32_t>(heap_block != nullptr ? COPY_BUFFER_SIZE : COPY_FALLBACK_SIZE);
+  std::uint64_t copied = 0;
+  std::uint32_t crc = 0;
   for (;;) {
     const std::int32_t n = fs_read(from, buffer, size);
     if (n == 0) break;
     if (n < 0) report_file_error(n, source, source);
+    // Measured as they pass: the bytes that reach the target are the ones checked.
+    if (check != nullptr) {
+      copied += static_cast<std::uint32_t>(n);
+      crc = crc32_update(crc, buffer, static_cast<std::size_t>(n));
+    }
     const FsError w = fs_write_all(to, buffer, n);
     if (w != 0) report_file_error(w, target, target);
   }
   std::free(heap_block);
   fs_close(from);
   fs_close(to);
+
+  // Before the attributes: a read-only copy could no longer be deleted.
+  if (check != nullptr && (copied != check->size || crc != check->crc))
+    return fs_delete(target) == FS_OK ? COPY_DAMAGED : COPY_DAMAGED_LEFT;
 
   // The time first: setting it opens the file for writing, which a read-only attribute forbids.
   const FsError t = fs_set_file_time(target, &written);

@@ -17,25 +17,53 @@ namespace {
 static_assert(ITEM_MESSAGE_SIZE >= EXTRACT_MESSAGES_SIZE, "the extractor's longest message must fit");
 // A package name as long as a path and the extractor's longest message: nothing of either is cut.
 static_assert(FAILURE_TEXT_SIZE >= ITEM_PATH_SIZE + ITEM_MESSAGE_SIZE + 64, "the decompression failure must fit");
+// The reason for a damaged copy names its target.
+static_assert(ITEM_MESSAGE_SIZE >= ITEM_PATH_SIZE + 128, "the reason for a damaged copy must fit");
 
 [[noreturn]] void report_path_too_long(const char* path) { report_file_error(FS_PATH_NOT_FOUND, path, path); }
 
-void install_package(const char* name, const char* target_dir) {
+// What makes an item of a disk count as damaged: the file found so (the item, or the disk's list)
+// and why.
+struct Damage {
+  char file[ITEM_PATH_SIZE];
+  char reason[ITEM_MESSAGE_SIZE];
+};
+
+// Fills in *damage; returns 1, what an attempt at an item found damaged returns.
+int found_damaged(Damage* damage, const char* file, const char* reason) {
+  copy_bounded(damage->file, file, sizeof damage->file);
+  copy_bounded(damage->reason, reason, sizeof damage->reason);
+  return 1;
+}
+
+int install_package(const char* name, const char* target_dir, Damage* damage) {
   // Handed over as a path, never through an argument vector: an item named "-t.tpk" is a package.
   char messages[ITEM_MESSAGE_SIZE] = "";
-  if (extract_package_file(name, target_dir, false, false, set_status_text, messages) == 0) return;
+  const int result = extract_package_file(name, target_dir, false, false, set_status_text, messages);
+  if (result == 0) return 0;
+  if (result == EXTRACT_DAMAGED && damage != nullptr) return found_damaged(damage, name, messages);
   fail_setup(BOX_WARNING, MSG_FAILED_DECOMPRESSING, name, messages);
 }
 
-} // namespace
-
-int install_item(const char* name, const char* target_dir, const char* source_prefix) {
+// Installs name as install_item describes; an item of disk (with damage given) is checked too, and
+// 1 comes back for one found damaged.
+int install_checked(const char* name, const char* target_dir, const char* source_prefix, int disk, Damage* damage) {
   // Nothing is written to a device, nor over the saved copy of the user's changes.
   const char* refusal = refused_file_name(name);
   if (refusal != nullptr) fail_setup(BOX_WARNING, MSG_FAILED_REFUSED_ITEM, name + name_offset(name), refusal);
-  if (is_package_name(name)) {
-    install_package(name, target_dir);
-    return 0;
+  if (is_package_name(name)) return install_package(name, target_dir, damage);
+  CopyCheck check = {};
+  const CopyCheck* checked = nullptr;
+  if (damage != nullptr) {
+    switch (look_up_item_sum(disk, name, check)) {
+    case DiskSumLookup::damaged: {
+      char list_name[DISK_SUMS_NAME_SIZE];
+      disk_sums_name(list_name, sizeof list_name, disk);
+      return found_damaged(damage, list_name, MSG_DAMAGED_SUMS);
+    }
+    case DiskSumLookup::listed: checked = &check; break;
+    case DiskSumLookup::not_listed: break;
+    }
   }
   char source[ITEM_PATH_SIZE];
   char target[ITEM_PATH_SIZE];
@@ -44,8 +72,32 @@ int install_item(const char* name, const char* target_dir, const char* source_pr
   char status[ITEM_MESSAGE_SIZE];
   format_text(status, sizeof status, MSG_COPYING, name, target);
   set_status_text(status);
-  if (copy_file_with_times(source, target) != 0) report_clib_error(source, target);
+  const int copied = copy_file_with_times(source, target, checked);
+  if (copied == COPY_DAMAGED) return found_damaged(damage, name, MSG_DAMAGED_COPY);
+  if (copied == COPY_DAMAGED_LEFT) {
+    char reason[ITEM_MESSAGE_SIZE];
+    format_text(reason, sizeof reason, MSG_DAMAGED_COPY_LEFT, target);
+    return found_damaged(damage, name, reason);
+  }
+  if (copied != 0) report_clib_error(source, target);
   return 0;
+}
+
+} // namespace
+
+int install_item(const char* name, const char* target_dir, const char* source_prefix) {
+  install_checked(name, target_dir, source_prefix, 0, nullptr);
+  return 0;
+}
+
+void install_disk_item(const char* name, const char* target_dir, int disk) {
+  Damage damage;
+  while (install_checked(name, target_dir, nullptr, disk, &damage) != 0) {
+    char text[DAMAGED_MESSAGE_SIZE];
+    compose_damaged_message(text, sizeof text, damage.file, disk, damage.reason);
+    // Only Retry goes on: a box that cannot even be shown must not loop for ever.
+    if (message_box(nullptr, text, SETUP_CAPTION, BOX_DAMAGED_FILE) != IDRETRY) finish_setup(1);
+  }
 }
 
 void move_kit_file(const char* source_dir, const char* file_name, const char* base_dir, const char* subdir) {

@@ -98,7 +98,7 @@ private:
     watch_.screenshot_with_progress(box, "scene");
     watch_.note("  > swap disk " + std::to_string(disk) +
                 (who_ == DemoUser::person ? "   (drive A: holds disk " + std::to_string(disk) + " now: press OK)" : ""));
-    const std::string error = watch_.run().swap_disk(disk);
+    const std::string error = watch_.run().swap_disk(disk, 1);
     if (!error.empty()) watch_.stop(error);
     if (disk > result_.last_disk) result_.last_disk = disk;
   }

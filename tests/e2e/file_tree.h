@@ -1,6 +1,6 @@
 // The files of a scenario on the Windows side: making them from their specs before the run (with
-// their contents, last-write times and attributes, packages through `tpk create`), and comparing a
-// folder's whole content with its specs afterwards.
+// their contents, last-write times and attributes, packages through `tpk create`, a disk's
+// checksum list and its damage), and comparing a folder's whole content with its specs afterwards.
 #pragma once
 
 #include <string>
@@ -22,6 +22,15 @@ std::string make_files(const std::string& dir, const std::vector<FileSpec>& spec
 // Everything in which dir's content (all of it, recursively) differs from specs, one line each.
 std::vector<std::string> compare_files(const std::string& dir, const std::vector<FileSpec>& specs,
                                        const TreeContext& context);
+
+// Writes disk's checksum list ("tpksums.<disk>") into dir, the disk's folder, with the size and
+// CRC-32 of every file of specs (no dirs) as dir holds it, through the product's own writer.
+// Returns an empty text or what went wrong.
+std::string write_checksum_list(const std::string& dir, const std::vector<FileSpec>& specs, int disk);
+
+// Flips every bit of the byte damage names in its file below dir, the file's time and attributes
+// kept. Returns an empty text or what went wrong.
+std::string damage_file(const std::string& dir, const DamageSpec& damage);
 
 // Whether something exists at path; *is_dir tells a folder.
 bool path_exists(const std::string& path, bool* is_dir);

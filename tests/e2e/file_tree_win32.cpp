@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <map>
 
+#include "extractor/archive_reader.h"
+#include "fslib/crc32.h"
+#include "install_files/disk_sums.h"
 #include "win32_files.h"
 
 namespace {
@@ -130,6 +133,7 @@ std::string create_package(const std::string& package_path, const FileSpec& f, c
   std::string command = quoted_argument(context.bin_dir + "\\tpk.exe") + " create";
   if (f.bits != 0) command += " -b " + std::to_string(f.bits);
   if (f.keep_paths) command += " -T";
+  if (!f.checksums) command += " --no-checksums";
   command += " " + quoted_argument(package_path);
   for (const FileSpec& m : f.members) command += " " + quoted_argument(m.name);
   STARTUPINFOA si = {};
@@ -298,6 +302,75 @@ std::vector<std::string> compare_files(const std::string& dir, const std::vector
                           ")");
   }
   return differences;
+}
+
+std::string write_checksum_list(const std::string& dir, const std::vector<FileSpec>& specs, int disk) {
+  // Read back from the disk as made: the list records the bytes the disk holds.
+  std::vector<std::string> bytes;
+  for (const FileSpec& f : specs) {
+    if (f.kind == FileSpec::Kind::dir) continue;
+    bytes.emplace_back();
+    if (!read_whole_file(dir + "\\" + f.name, &bytes.back())) return dir + "\\" + f.name + ": cannot read it";
+  }
+  std::vector<DiskSumFile> files;
+  std::size_t at = 0;
+  for (const FileSpec& f : specs) {
+    if (f.kind == FileSpec::Kind::dir) continue;
+    const std::string& b = bytes[at++];
+    files.push_back({f.name.c_str(), static_cast<std::uint32_t>(b.size()), crc32_update(0, b.data(), b.size())});
+  }
+  char name[DISK_SUMS_NAME_SIZE];
+  disk_sums_name(name, sizeof name, disk);
+  const std::string path = dir + "\\" + name;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return path + ": cannot create it";
+  const bool written = write_disk_sums(out, files.data(), files.size()) == 0;
+  const bool closed = std::fclose(out) == 0;
+  return written && closed ? std::string() : path + ": cannot write it";
+}
+
+std::string damage_file(const std::string& dir, const DamageSpec& damage) {
+  const std::string path = dir + "\\" + damage.name;
+  const std::string where = "line " + std::to_string(damage.line) + ": " + path;
+  long offset = damage.offset;
+  if (offset == DamageSpec::CODE_STREAM_MIDDLE) {
+    std::FILE* package = std::fopen(path.c_str(), "rb");
+    if (package == nullptr) return where + ": cannot read it";
+    PackageHeader header;
+    char messages[EXTRACT_MESSAGES_SIZE];
+    const int read = read_package_header(package, header, messages);
+    std::fclose(package);
+    if (read != 0) return where + ": no package (" + messages + ")";
+    if (header.directory_offset <= PACKAGE_HEADER_SIZE) return where + ": the package has no code stream";
+    offset = static_cast<long>(PACKAGE_HEADER_SIZE + (header.directory_offset - PACKAGE_HEADER_SIZE) / 2);
+  }
+  // The disk's file keeps its time and attributes: only its bytes went bad.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return where + ": missing";
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string problem;
+  if (h == INVALID_HANDLE_VALUE) {
+    problem = where + ": cannot open it (error " + std::to_string(GetLastError()) + ")";
+  } else {
+    FILETIME written = {};
+    unsigned char byte = 0;
+    DWORD done = 0;
+    const bool at_byte = GetFileTime(h, nullptr, nullptr, &written) &&
+                         SetFilePointer(h, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                         ReadFile(h, &byte, 1, &done, nullptr) && done == 1;
+    if (!at_byte) {
+      problem = where + ": has no byte " + std::to_string(offset);
+    } else {
+      byte = static_cast<unsigned char>(~byte);
+      if (SetFilePointer(h, offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+          !WriteFile(h, &byte, 1, &done, nullptr) || done != 1 || !SetFileTime(h, nullptr, nullptr, &written))
+        problem = where + ": cannot change byte " + std::to_string(offset);
+    }
+    CloseHandle(h);
+  }
+  SetFileAttributesA(path.c_str(), attributes);
+  return problem;
 }
 
 bool path_exists(const std::string& path, bool* is_dir) {

@@ -87,7 +87,7 @@ public:
   bool program_ended() override;
   bool ended() override;
   std::string still_running() override;
-  std::string swap_disk(int disk) override;
+  std::string swap_disk(int disk, int copy) override;
   std::string kill_program() override;
 
   // When the program's process was created, in 100 ns units since 1601.
@@ -98,6 +98,7 @@ public:
   void stop_all();
 
   std::vector<std::string> disks; // disk folders, disk 1 first
+  std::map<std::pair<int, int>, std::string> disk_copies; // (disk, copy from 2): a further copy's folder
   MappedDrive* drive = nullptr;
 
 private:

@@ -221,9 +221,13 @@ std::string Run::still_running() {
   return names.empty() ? "nothing" : names;
 }
 
-std::string Run::swap_disk(int disk) {
+std::string Run::swap_disk(int disk, int copy) {
   if (disk < 1 || disk > static_cast<int>(disks.size())) return "the scenario has no disk " + std::to_string(disk);
-  return drive->map(disks[static_cast<std::size_t>(disk - 1)]);
+  if (copy == 1) return drive->map(disks[static_cast<std::size_t>(disk - 1)]);
+  const auto found = disk_copies.find({disk, copy});
+  if (found == disk_copies.end())
+    return "the scenario has no copy " + std::to_string(copy) + " of disk " + std::to_string(disk);
+  return drive->map(found->second);
 }
 
 std::string Run::kill_program() {

@@ -15,8 +15,9 @@ public:
   virtual bool program_ended() = 0;
   // The programs of the run that have not ended, for reports.
   virtual std::string still_running() = 0;
-  // Puts disk number disk into drive A:. Returns an empty text or what went wrong.
-  virtual std::string swap_disk(int disk) = 0;
+  // Puts copy copy (1 for the disk itself) of disk number disk into drive A:. Returns an empty text
+  // or what went wrong.
+  virtual std::string swap_disk(int disk, int copy) = 0;
   // Ends the program at once, as the task list's End Process would, and waits until it is gone.
   // Returns an empty text or what went wrong.
   virtual std::string kill_program() = 0;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -157,9 +158,14 @@ private:
       if (!error.empty()) return error;
     }
     for (const FileSet& d : s_.disks) {
-      CreateDirectoryA(DISKS_ROOT, nullptr);
       disks_.push_back(std::string(DISKS_ROOT) + "\\" + std::to_string(d.disk));
-      const std::string error = make_files(disks_.back(), d.files, context_);
+      const std::string error = make_disk(disks_.back(), d);
+      if (!error.empty()) return error;
+    }
+    for (const FileSet& d : s_.disk_copies) {
+      const std::string folder = std::string(DISKS_ROOT) + "\\" + std::to_string(d.disk) + "." + std::to_string(d.copy);
+      disk_copies_[{d.disk, d.copy}] = folder;
+      const std::string error = make_disk(folder, d);
       if (!error.empty()) return error;
     }
     for (const FileSet& f : s_.folders) {
@@ -172,6 +178,17 @@ private:
     }
     version_.set(programs_, windows_);
     return std::string();
+  }
+
+  // A disk's files, then its checksum list made from them, then its damage: the list records the
+  // disk as it was made, before it went bad.
+  std::string make_disk(const std::string& folder, const FileSet& d) {
+    CreateDirectoryA(DISKS_ROOT, nullptr);
+    std::string error = make_files(folder, d.files, context_);
+    if (error.empty() && d.checksums) error = write_checksum_list(folder, d.files, d.disk);
+    for (const DamageSpec& damage : d.damages)
+      if (error.empty()) error = damage_file(folder, damage);
+    return error;
   }
 
   void set_environment() {
@@ -206,6 +223,7 @@ private:
     }
     Run run(s_.editor_keeps_running, &hook);
     run.disks = disks_;
+    run.disk_copies = disk_copies_;
     run.drive = &drive_;
     *problem = run.start(command_line(), s_.directory.empty() ? work_ : s_.directory);
     if (!problem->empty()) return EXIT_UNUSABLE;
@@ -274,6 +292,7 @@ private:
   TreeContext context_;
   std::set<std::string> programs_;
   std::vector<std::string> disks_;
+  std::map<std::pair<int, int>, std::string> disk_copies_;
   MappedDrive drive_{'a'};
   MappedDrive small_drive_{'t'}; // replaced by the scenario's letter
   VersionSetting version_;

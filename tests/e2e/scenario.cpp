@@ -258,6 +258,10 @@ std::string hex_bytes(const Node& n, const std::string& digits) {
   return bytes;
 }
 
+void no_children(const Node& n) {
+  if (!n.children.empty()) fail(n.children.front().line, "nothing belongs below this line");
+}
+
 FileSpec parse_file(const Node& n) {
   const Words w = split_words(n);
   FileSpec f;
@@ -302,6 +306,9 @@ FileSpec parse_file(const Node& n) {
       f.bits = static_cast<int>(number(n, w.words[++i], 9, 16));
     } else if (word == "paths" && f.kind == FileSpec::Kind::package) {
       f.keep_paths = true;
+    } else if (word == "no" && more && w.words[i + 1] == "checksums" && f.kind == FileSpec::Kind::package) {
+      ++i;
+      f.checksums = false;
     } else {
       fail(n.line, "unknown word \"" + word + "\" in a file line");
     }
@@ -326,12 +333,51 @@ FileSpec parse_file(const Node& n) {
   return f;
 }
 
-FileSet parse_file_set(const Node& n, int disk, const std::string& folder) {
+// "damage NAME at byte N" or "damage NAME half way through its code stream".
+DamageSpec parse_damage(const Node& n) {
+  no_children(n);
+  const Words w = split_words(n);
+  const auto word = [&](std::size_t i) { return i < w.words.size() ? w.words[i] : std::string(); };
+  DamageSpec d;
+  d.line = n.line;
+  d.name = word(1);
+  if (w.quoted_at < 0 && w.words.size() == 5 && word(2) == "at" && word(3) == "byte") {
+    d.offset = number(n, word(4), 0, 100000000);
+  } else if (w.quoted_at < 0 && w.words.size() == 8 && word(2) == "half" && word(3) == "way" && word(4) == "through" &&
+             word(5) == "its" && word(6) == "code" && word(7) == "stream") {
+    d.offset = DamageSpec::CODE_STREAM_MIDDLE;
+  } else {
+    fail(n.line, "expected: damage NAME at byte N, damage NAME half way through its code stream");
+  }
+  return d;
+}
+
+FileSet parse_file_set(const Node& n, int disk, int copy, const std::string& folder) {
   FileSet set;
   set.line = n.line;
   set.disk = disk;
+  set.copy = copy;
   set.folder = folder;
-  for (const Node& c : n.children) set.files.push_back(parse_file(c));
+  for (const Node& c : n.children) {
+    const std::string first = c.text.substr(0, c.text.find(' '));
+    if ((first == "checksums" || first == "damage") && disk == 0) fail(c.line, "\"" + first + "\" belongs to a disk");
+    if (c.text == "checksums") {
+      no_children(c);
+      if (set.checksums) fail(c.line, "\"checksums\" is given twice");
+      set.checksums = true;
+    } else if (first == "damage") {
+      set.damages.push_back(parse_damage(c));
+    } else {
+      set.files.push_back(parse_file(c));
+    }
+  }
+  // A byte is changed where the file is: a damage of a file the disk does not make has nothing to change.
+  for (const DamageSpec& d : set.damages) {
+    const bool made = std::any_of(set.files.begin(), set.files.end(), [&](const FileSpec& f) {
+      return f.kind != FileSpec::Kind::dir && lower(f.name) == lower(d.name);
+    });
+    if (!made) fail(d.line, "the disk has no file " + d.name + " to damage");
+  }
   return set;
 }
 
@@ -353,9 +399,10 @@ Action parse_action(const Node& n) {
   } else if (word(0) == "press" && w.words.size() >= 2) {
     a.kind = Action::Kind::press;
     a.text = rest_after_words(body, 1);
-  } else if (word(0) == "swap" && word(1) == "disk" && w.words.size() == 3) {
+  } else if (word(0) == "swap" && word(1) == "disk" && (w.words.size() == 3 || (w.words.size() == 5 && word(3) == "copy"))) {
     a.kind = Action::Kind::swap_disk;
     a.disk = static_cast<int>(number(n, word(2), 1, 99));
+    if (w.words.size() == 5) a.copy = static_cast<int>(number(n, word(4), 1, 99));
   } else if (word(0) == "wait" && word(1) == "for" && word(2) == "file" && w.words.size() >= 4) {
     a.kind = Action::Kind::wait_for_file;
     a.text = rest_after_words(body, 3);
@@ -365,7 +412,7 @@ Action parse_action(const Node& n) {
     a.kind = Action::Kind::kill_program;
   } else {
     fail(n.line, "unknown answer; answers are: type ID \"TEXT\", tick ID, untick ID, press BUTTON, swap disk N, "
-                 "wait for file PATH, wait for exit, kill the program");
+                 "swap disk N copy M, wait for file PATH, wait for exit, kill the program");
   }
   return a;
 }
@@ -415,10 +462,6 @@ void parse_editor(const Node& n, Scenario* s) {
     fail(n.line, "expected: editor exits with N, editor holds its file for N ms, editor keeps running, editor makes no "
                  "marker, editor crashes during the transfer");
   }
-}
-
-void no_children(const Node& n) {
-  if (!n.children.empty()) fail(n.children.front().line, "nothing belongs below this line");
 }
 
 // The lines a scenario may hold once, seen so far.
@@ -501,9 +544,17 @@ void parse_top(const Node& n, Scenario* s, Seen* seen) {
   } else if (first == "disk" && w.words.size() == 2) {
     const int disk = static_cast<int>(number(n, w.words[1], 1, 99));
     if (disk != static_cast<int>(s->disks.size()) + 1) fail(n.line, "disks are listed in order from disk 1");
-    s->disks.push_back(parse_file_set(n, disk, std::string()));
+    s->disks.push_back(parse_file_set(n, disk, 1, std::string()));
+  } else if (first == "disk" && w.words.size() == 4 && w.words[2] == "copy") {
+    const int disk = static_cast<int>(number(n, w.words[1], 1, 99));
+    const int copy = static_cast<int>(number(n, w.words[3], 2, 99));
+    if (disk > static_cast<int>(s->disks.size())) fail(n.line, "a copy of a disk comes after the disk");
+    const int before = static_cast<int>(std::count_if(s->disk_copies.begin(), s->disk_copies.end(),
+                                                      [&](const FileSet& c) { return c.disk == disk; }));
+    if (copy != before + 2) fail(n.line, "the copies of a disk are listed in order from copy 2");
+    s->disk_copies.push_back(parse_file_set(n, disk, copy, std::string()));
   } else if (first == "folder" && w.words.size() >= 2) {
-    s->folders.push_back(parse_file_set(n, 0, rest_after_words(n, 1)));
+    s->folders.push_back(parse_file_set(n, 0, 1, rest_after_words(n, 1)));
   } else if (first == "expect" && w.words.size() == 4 && w.words[1] == "exit" && w.words[2] == "code") {
     no_children(n);
     s->check_exit_code = true;
@@ -515,7 +566,7 @@ void parse_top(const Node& n, Scenario* s, Seen* seen) {
     }
     if (s->editor_log.empty()) fail(n.line, "give the log's lines below it, or leave it out if the editor must not run");
   } else if (first == "expect" && w.words.size() >= 3 && w.words[1] == "folder") {
-    s->expected_folders.push_back(parse_file_set(n, 0, rest_after_words(n, 2)));
+    s->expected_folders.push_back(parse_file_set(n, 0, 1, rest_after_words(n, 2)));
     for (const FileSpec& f : s->expected_folders.back().files)
       if (f.kind == FileSpec::Kind::package) fail(f.line, "a folder after the run lists files and dirs");
   } else if (first == "expect" && w.words.size() >= 3 && w.words[1] == "absent") {
@@ -592,5 +643,5 @@ bool Scenario::uses_packages() const {
         if (f.kind == FileSpec::Kind::package) return true;
     return false;
   };
-  return has(disks) || has(folders);
+  return has(disks) || has(disk_copies) || has(folders);
 }

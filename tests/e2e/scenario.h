@@ -22,15 +22,29 @@ struct FileSpec {
   std::string attributes;        // any of "RHS", in that order; empty for none
   int bits = 0;                  // package: largest code width, 0 for the tool's default
   bool keep_paths = false;       // package: members stored with their relative paths
+  bool checksums = true;         // package: with its checksum trailer (false: as older tools wrote it)
   std::vector<FileSpec> members; // package: its member files
+};
+
+// One byte of a disk's file changed once the disk is made, its checksum list included: every bit of
+// the byte flipped, as a disk gone bad reads.
+struct DamageSpec {
+  static constexpr long CODE_STREAM_MIDDLE = -1; // half way through a package's code stream
+
+  int line = 0;
+  std::string name;
+  long offset = 0; // the byte, from 0, or CODE_STREAM_MIDDLE
 };
 
 // The files of one disk, or of one folder before or after the run.
 struct FileSet {
   int line = 0;
   int disk = 0;       // disk number, 0 for a folder
+  int copy = 1;       // a disk's copy: 1 for the disk itself, 2 and on for further copies to swap in
   std::string folder; // the folder's path
   std::vector<FileSpec> files;
+  bool checksums = false;           // a disk: its checksum list tpksums.N made from its files
+  std::vector<DamageSpec> damages;  // a disk: bytes changed after that
 };
 
 struct Action {
@@ -40,6 +54,7 @@ struct Action {
   int control = 0;    // type, tick, untick
   std::string text;   // type: the text; press: the button; wait_for_file: the path
   int disk = 0;       // swap_disk
+  int copy = 1;       // swap_disk: which copy of the disk
 };
 
 // One entry of the transcript as the scenario expects it, with the answers given to it.
@@ -69,6 +84,7 @@ struct Scenario {
   std::string small_drive;     // "t:" for "small-drive T:": a 64 KiB drive for the run; empty: none
   bool confined = false;       // file permissions hold for root too (confined.sh drops the overrides)
   std::vector<FileSet> disks;  // in disk order, numbered from 1
+  std::vector<FileSet> disk_copies; // further copies of disks (copy 2 and on), in the file's order
   std::vector<FileSet> folders;
   std::vector<Step> steps;
   bool check_exit_code = false;

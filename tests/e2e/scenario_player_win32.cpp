@@ -183,7 +183,7 @@ private:
         break;
       }
       case Action::Kind::swap_disk: {
-        const std::string error = run.swap_disk(a.disk);
+        const std::string error = run.swap_disk(a.disk, a.copy);
         if (!error.empty()) watch_.stop(error + where);
         break;
       }

@@ -1,5 +1,6 @@
-// The scenario notation's lines that ctest reads too (needs, windows) and its repeats, read by the
-// parser without a run: what each line gives, and what is refused with which line number.
+// The scenario notation's lines that ctest reads too (needs, windows), its repeats and the lines of
+// a disk beyond its files (checksums, damage, further copies), read by the parser without a run:
+// what each line gives, and what is refused with which line number.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -203,6 +204,97 @@ TEST(ScenarioRepeat, ParsedAsTheLinesWrittenOut) {
                                                "status \"Copying item02.txt\"", "progress window closed"};
   EXPECT_EQ(expected_transcript(p.scenario), transcript);
   EXPECT_EQ(p.scenario.steps[2].line, 10) << "a repeated entry has the line of the file it comes from";
+}
+
+// A disk's checksum list, its damage and further copies of it to swap in.
+TEST(ScenarioDisks, ChecksumsDamageAndCopiesBelongToTheirDisk) {
+  const Parsed p = parse("needs lock\nrun setupw32.exe\n"
+                         "disk 1\n"
+                         "  package a.tpk no checksums bits 12\n"
+                         "    file m.txt \"m\"\n"
+                         "disk 2\n"
+                         "  checksums\n"
+                         "  package b.tpk\n"
+                         "    file n.txt \"n\"\n"
+                         "  file Notes.txt \"notes\"\n"
+                         "  damage b.tpk half way through its code stream\n"
+                         "  damage notes.txt at byte 3\n"
+                         "disk 2 copy 2\n"
+                         "  checksums\n"
+                         "  file notes.txt \"notes\"\n"
+                         "disk 3\n"
+                         "  file c.txt \"c\"\n"
+                         "disk 2 copy 3\n"
+                         "  file notes.txt \"other\"\n"
+                         "message box\n"
+                         "  > swap disk 2 copy 3\n"
+                         "  > swap disk 3\n");
+  ASSERT_TRUE(p.ok) << p.error;
+  const Scenario& s = p.scenario;
+  ASSERT_EQ(s.disks.size(), 3u);
+  EXPECT_FALSE(s.disks[0].checksums);
+  EXPECT_FALSE(s.disks[0].files[0].checksums) << "no checksums";
+  EXPECT_EQ(s.disks[0].files[0].bits, 12) << "a word after no checksums";
+  EXPECT_TRUE(s.disks[1].checksums);
+  EXPECT_TRUE(s.disks[1].files[0].checksums) << "a package has its trailer unless told";
+  ASSERT_EQ(s.disks[1].files.size(), 2u) << "checksums and damage lines are no files";
+  ASSERT_EQ(s.disks[1].damages.size(), 2u);
+  EXPECT_EQ(s.disks[1].damages[0].name, "b.tpk");
+  EXPECT_EQ(s.disks[1].damages[0].offset, DamageSpec::CODE_STREAM_MIDDLE);
+  EXPECT_EQ(s.disks[1].damages[0].line, 11);
+  EXPECT_EQ(s.disks[1].damages[1].name, "notes.txt") << "the file is found without case";
+  EXPECT_EQ(s.disks[1].damages[1].offset, 3);
+  EXPECT_TRUE(s.disks[2].damages.empty());
+  ASSERT_EQ(s.disk_copies.size(), 2u);
+  EXPECT_EQ(s.disk_copies[0].disk, 2);
+  EXPECT_EQ(s.disk_copies[0].copy, 2);
+  EXPECT_TRUE(s.disk_copies[0].checksums);
+  EXPECT_EQ(s.disk_copies[1].disk, 2);
+  EXPECT_EQ(s.disk_copies[1].copy, 3);
+  EXPECT_FALSE(s.disk_copies[1].checksums);
+  EXPECT_EQ(s.disk_copies[1].files[0].text, "other");
+  ASSERT_EQ(s.steps.size(), 1u);
+  ASSERT_EQ(s.steps[0].actions.size(), 2u);
+  EXPECT_EQ(s.steps[0].actions[0].kind, Action::Kind::swap_disk);
+  EXPECT_EQ(s.steps[0].actions[0].disk, 2);
+  EXPECT_EQ(s.steps[0].actions[0].copy, 3);
+  EXPECT_EQ(s.steps[0].actions[1].disk, 3);
+  EXPECT_EQ(s.steps[0].actions[1].copy, 1) << "a disk without a copy is the disk itself";
+}
+
+TEST(ScenarioDisks, RefusesChecksumsDamageAndCopiesOutOfPlace) {
+  const std::string top = "needs lock\nrun setupw32.exe\n";
+  const std::string damage_usage = "expected: damage NAME at byte N, damage NAME half way through its code stream";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"folder c:\\x\n  checksums\n", "line 4: \"checksums\" belongs to a disk"},
+      {"folder c:\\x\n  file a \"a\"\n  damage a at byte 0\n", "line 5: \"damage\" belongs to a disk"},
+      {"expect folder c:\\x\n  checksums\n", "line 4: \"checksums\" belongs to a disk"},
+      {"disk 1\n  checksums\n  checksums\n", "line 5: \"checksums\" is given twice"},
+      {"disk 1\n  file a \"a\"\n  damage b at byte 0\n", "line 5: the disk has no file b to damage"},
+      {"disk 1\n  dir a\n  damage a at byte 0\n", "line 5: the disk has no file a to damage"},
+      {"disk 1\n  file a \"a\"\n  damage a at byte\n", "line 5: " + damage_usage},
+      {"disk 1\n  file a \"a\"\n  damage a at byte -1\n", "line 5: \"-1\" is not a number from 0 to 100000000"},
+      {"disk 1\n  file a \"a\"\n  damage a half way\n", "line 5: " + damage_usage},
+      {"disk 1\n  file a \"a\"\n  damage \"a\" at byte 1\n", "line 5: " + damage_usage},
+      {"disk 1\n  file a \"a\" no checksums\n", "line 4: unknown word \"no\" in a file line"},
+      {"disk 1\n  package a.tpk no\n    file m \"m\"\n", "line 4: unknown word \"no\" in a file line"},
+      {"disk 1\ndisk 2 copy 2\n", "line 4: a copy of a disk comes after the disk"},
+      {"disk 1\ndisk 1 copy 3\n", "line 4: the copies of a disk are listed in order from copy 2"},
+      {"disk 1\ndisk 1 copy 2\ndisk 1 copy 2\n", "line 5: the copies of a disk are listed in order from copy 2"},
+      {"disk 1\ndisk 1 copy 1\n", "line 4: \"1\" is not a number from 2 to 99"},
+      {"disk 1\nmessage box\n  > swap disk 1 copy\n", "line 5: unknown answer; answers are: type ID \"TEXT\", "
+                                                       "tick ID, untick ID, press BUTTON, swap disk N, swap disk N copy "
+                                                       "M, wait for file PATH, wait for exit, kill the program"},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(top + c.text);
+    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_EQ(p.error, c.error) << c.text;
+  }
 }
 
 TEST(ScenarioRepeat, AnErrorInARepeatedLineNamesThatLine) {

@@ -2,11 +2,14 @@
 // answered with the next button of the script (posted BM_CLICK, which never deadlocks). Given a log
 // file, it also appends each box there as it comes, for a process that ends without returning
 // (a death test): "box MS LENGTH", a line feed, the text and a line feed, MS counted from the start.
+// Given before_answer, it calls that with each box before it answers it, from its own thread: what
+// a user does while the box is up (another disk into the drive).
 #pragma once
 
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,8 +18,10 @@
 
 class BoxAnswerer {
 public:
-  explicit BoxAnswerer(std::deque<int> answers, std::string log_path = std::string())
-      : answers_(std::move(answers)), log_path_(std::move(log_path)), start_(GetTickCount()), worker_([this] { run(); }) {}
+  explicit BoxAnswerer(std::deque<int> answers, std::string log_path = std::string(),
+                       std::function<void(const MessageBoxInfo&)> before_answer = nullptr)
+      : answers_(std::move(answers)), log_path_(std::move(log_path)), before_answer_(std::move(before_answer)),
+        start_(GetTickCount()), worker_([this] { run(); }) {}
   ~BoxAnswerer() {
     stop_ = true;
     // The worker reads window texts, which for a window of this thread (the progress window) waits
@@ -46,6 +51,7 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         boxes_.push_back(read_message_box(w));
         log(boxes_.back());
+        if (before_answer_) before_answer_(boxes_.back());
         int button = IDOK;
         if (!answers_.empty()) {
           button = answers_.front();
@@ -73,6 +79,7 @@ private:
   std::mutex mutex_;
   std::deque<int> answers_;
   std::string log_path_;
+  std::function<void(const MessageBoxInfo&)> before_answer_;
   DWORD start_;
   std::vector<MessageBoxInfo> boxes_;
   std::atomic<bool> stop_{false};

@@ -5,14 +5,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "current_directory.h"
 #include "fslib/crc32.h"
 #include "install_files/copy_file.h"
 #include "install_files/disk_sums.h"
 #include "install_files/failure_messages.h"
 #include "install_files/install_item.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -230,3 +233,78 @@ TEST(DiskSums, ListsAreLookedUpAndTheirOwnDamageIsSeen) {
   disk_sums_name(name, sizeof name, 12);
   EXPECT_STREQ(name, "tpksums.12");
 }
+
+namespace {
+
+TEST(DamagedFile, TheBoxNamesTheFileTheDiskAndWhy) {
+  struct Case { const char* file; int disk; const char* reason; const char* want; };
+  const Case cases[] = {
+      {"data.tpk", 2, "The package is damaged: member b.txt does not match the checksum recorded for it.",
+       "The file data.tpk on disk 2 is damaged.\n\nThe package is damaged: member b.txt does not match the checksum "
+       "recorded for it.\n\nInsert a good copy of disk 2 and choose Retry, or choose Cancel to end the installation."},
+      {"tpksums.12", 12, MSG_DAMAGED_SUMS,
+       "The file tpksums.12 on disk 12 is damaged.\n\nThe disk's list of checksums does not match the checksum recorded "
+       "in it.\n\nInsert a good copy of disk 12 and choose Retry, or choose Cancel to end the installation."},
+      {"readme.txt", 1, MSG_DAMAGED_COPY,
+       "The file readme.txt on disk 1 is damaged.\n\nIts contents do not match the checksum recorded on the disk.\n\n"
+       "Insert a good copy of disk 1 and choose Retry, or choose Cancel to end the installation."},
+  };
+  for (const Case& c : cases) {
+    char text[DAMAGED_MESSAGE_SIZE];
+    compose_damaged_message(text, sizeof text, c.file, c.disk, c.reason);
+    EXPECT_STREQ(text, c.want) << c.file;
+  }
+}
+
+TEST(DamagedFile, ALongestNameAndReasonAreNotCut) {
+  const std::string name(255, 'n');
+  const std::string reason(ITEM_MESSAGE_SIZE - 1, 'r');
+  char text[DAMAGED_MESSAGE_SIZE];
+  compose_damaged_message(text, sizeof text, name.c_str(), -2147483647 - 1, reason.c_str());
+  EXPECT_EQ(std::string(text), "The file " + name + " on disk -2147483648 is damaged.\n\n" + reason +
+                                   "\n\nInsert a good copy of disk -2147483648 and choose Retry, or choose Cancel to "
+                                   "end the installation.");
+}
+
+// Lists of a disk set in the current directory, as the installer finds them on the disk in the drive.
+class ItemSums : public ::testing::Test {
+protected:
+  void SetUp() override { std::filesystem::current_path(folder_.path()); }
+  void write(const char* name, const std::string& bytes) {
+    std::FILE* f = std::fopen(name, "wb");
+    ASSERT_NE(f, nullptr) << name;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  TestFolder folder_{"sums"};
+  KeepCurrentDirectory keep_; // made after the folder, so that the process has left it when it goes
+};
+
+TEST_F(ItemSums, TheListOfTheItemsDiskDecides) {
+  write("tpksums.2", sums_list("tpksums 1\r\n0a1b2c3d 10 readme.txt\r\n00000005 5 Mark2\r\n"));
+  std::string damaged = sums_list("tpksums 1\r\n0a1b2c3d 10 readme.txt\r\n");
+  damaged[14] = 'f';
+  write("tpksums.3", damaged);
+  // The first disk's list has readme.txt too, with other sums: only disk 1's items read it.
+  write("tpksums.1", sums_list("tpksums 1\r\n99999999 99 readme.txt\r\n"));
+  struct Case { int disk; const char* name; DiskSumLookup want; std::uint32_t size, crc; };
+  const Case cases[] = {
+      {2, "readme.txt", DiskSumLookup::listed, 10, 0x0a1b2c3d},
+      {2, "MARK2", DiskSumLookup::listed, 5, 5},
+      {2, "sub\\readme.txt", DiskSumLookup::listed, 10, 0x0a1b2c3d}, // the file-name part is looked up
+      {2, "other.txt", DiskSumLookup::not_listed, 0, 0},
+      {1, "readme.txt", DiskSumLookup::listed, 99, 0x99999999},
+      {3, "readme.txt", DiskSumLookup::damaged, 0, 0},
+      {3, "other.txt", DiskSumLookup::damaged, 0, 0}, // a damaged list vouches for nothing
+      {4, "readme.txt", DiskSumLookup::not_listed, 0, 0}, // a disk without a list
+  };
+  for (const Case& c : cases) {
+    CopyCheck check = {0, 0};
+    EXPECT_EQ(look_up_item_sum(c.disk, c.name, check), c.want) << c.disk << " " << c.name;
+    if (c.want != DiskSumLookup::listed) continue;
+    EXPECT_EQ(check.size, c.size) << c.disk << " " << c.name;
+    EXPECT_EQ(check.crc, c.crc) << c.disk << " " << c.name;
+  }
+}
+
+} // namespace

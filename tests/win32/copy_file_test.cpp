@@ -3,6 +3,7 @@
 // answered and logged by the dying child and read back here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "box_answerer.h"
 #include "file_helpers.h"
 #include "file_holder.h"
+#include "fslib/crc32.h"
+#include "fslib/file_ops.h"
 #include "fslib/handles.h"
 #include "install_files/copy_file.h"
 #include "install_files/failure_messages.h"
@@ -61,6 +64,14 @@ extern "C" int __wrap__Z7fs_openPKci(const char* path, int mode) {
   }
   if (handle < 0 && target_opens.after_refusal) target_opens.after_refusal(target_opens.attempts);
   return handle;
+}
+
+// Deletions refused while refusing_delete is set, as for a file that another program still holds:
+// fs_delete is linked with -Wl,--wrap under its C++ name. install_item_test.cpp sets it too.
+bool refusing_delete = false;
+extern "C" FsError __real__Z9fs_deletePKc(const char* path);
+extern "C" FsError __wrap__Z9fs_deletePKc(const char* path) {
+  return refusing_delete ? FS_ACCESS_DENIED : __real__Z9fs_deletePKc(path);
 }
 
 namespace {
@@ -183,6 +194,69 @@ TEST_F(FileCopy, WithoutHeapRoomTheSmallBlockCopiesEverything) {
   refusing_copy_block = false;
   EXPECT_TRUE(read_text(dir() + "copy.bin") == bytes);
   EXPECT_EQ(file_time_value(raw_entry(dir() + "copy.bin").ftLastWriteTime), file_time_value(distribution_time()));
+}
+
+// A checked copy measures the bytes it copies: one that matches is an ordinary copy, one that does
+// not leaves no target, not even a read-only one, nor one that was there before.
+TEST_F(FileCopy, ACheckedCopyThatDoesNotMatchLeavesNoTarget) {
+  constexpr std::size_t ALL = ~std::size_t{0};
+  struct Case {
+    const char* what;
+    std::size_t size;
+    DWORD attributes;
+    bool small_blocks;     // no heap room: the sums run over blocks of 2000 bytes
+    long size_off;         // added to the true size in the check
+    std::size_t crc_bytes; // the recorded CRC is that of the first so many bytes (ALL: of every byte)
+    std::uint32_t crc_xor; // and has these bits flipped
+    bool refuse_delete;
+    int want;
+  };
+  const Case cases[] = {
+      {"matching", 100, FILE_ATTRIBUTE_READONLY, false, 0, ALL, 0, false, 0},
+      {"matching, empty", 0, 0, false, 0, ALL, 0, false, 0},
+      {"matching over several blocks", 70001, 0, false, 0, ALL, 0, false, 0},
+      {"matching over small blocks", 70001, 0, true, 0, ALL, 0, false, 0},
+      {"one bit of the CRC", 100, FILE_ATTRIBUTE_READONLY, false, 0, ALL, 1, false, COPY_DAMAGED},
+      {"the CRC of the first block only", 70001, 0, true, 0, 2000, 0, false, COPY_DAMAGED},
+      {"the CRC of all but the last block", 70001, 0, false, 0, 64000, 0, false, COPY_DAMAGED},
+      {"a byte more recorded", 100, 0, false, 1, ALL, 0, false, COPY_DAMAGED},
+      {"a byte less recorded", 100, 0, false, -1, ALL, 0, false, COPY_DAMAGED},
+      {"the target cannot be deleted", 100, 0, false, 0, ALL, 1, true, COPY_DAMAGED_LEFT},
+  };
+  CreateDirectoryA((dir() + "out").c_str(), nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string from = dir() + "src" + std::to_string(++n) + ".bin", to = dir() + "out\\copy" + std::to_string(n) + ".bin";
+    const std::string bytes = pattern_bytes(c.size);
+    make_source(from, bytes, c.attributes);
+    ASSERT_TRUE(write_text(to, std::string(70000, 'x'))); // an earlier file there
+    const CopyCheck check = {static_cast<std::uint32_t>(static_cast<long>(c.size) + c.size_off),
+                             crc32_update(0, bytes.data(), std::min(c.crc_bytes, bytes.size())) ^ c.crc_xor};
+    char source[256], target[256];
+    std::strcpy(source, from.c_str());
+    std::strcpy(target, to.c_str());
+    refusing_copy_block = c.small_blocks;
+    refusing_delete = c.refuse_delete;
+    BoxAnswerer none({});
+    EXPECT_EQ(copy_file_with_times(source, target, &check), c.want);
+    refusing_copy_block = false;
+    refusing_delete = false;
+    EXPECT_TRUE(none.boxes().empty()) << "a damaged copy is the caller's to report";
+    if (c.want == COPY_DAMAGED) {
+      EXPECT_FALSE(exists(to));
+      continue;
+    }
+    EXPECT_TRUE(read_text(to) == bytes) << "the bytes differ";
+    if (c.want == COPY_DAMAGED_LEFT) {
+      EXPECT_EQ(raw_entry(to).dwFileAttributes & KEPT_BITS, 0u) << "a damaged copy gets no attributes";
+      continue;
+    }
+    const WIN32_FIND_DATAA entry = raw_entry(to);
+    EXPECT_EQ(file_time_value(entry.ftLastWriteTime), file_time_value(distribution_time()));
+    EXPECT_EQ(entry.dwFileAttributes & KEPT_BITS, c.attributes & KEPT_BITS);
+    if (c.attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 TEST_F(FileCopy, AnEditorTargetHeldForLessThanTheRetriesIsWaitedFor) {
