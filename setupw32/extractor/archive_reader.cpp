@@ -237,7 +237,10 @@ int finish_stream(ArchiveReader& r, bool dated) {
     set_message(r.messages, MSG_WRITE_ERROR);
     return 1;
   }
-  return check_rest_empty(r);
+  if (check_rest_empty(r) == 0) return 0;
+  // A stream that ends before a later member, checked, is damage as one that cuts a member short.
+  if (r.checked) r.damaged = true;
+  return 1;
 }
 
 // The decoder's sink: cuts the decoded bytes into the members by their sizes. A member is closed,
@@ -420,7 +423,7 @@ DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, co
 }
 
 int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
-                    StatusCallback status, char* messages, const DecoderTables& tables) {
+                    StatusCallback status, char* messages, const DecoderTables& tables, const FileSum* listed) {
   ArchiveReader r{};
   r.archive = archive;
   r.keep_tree = keep_tree;
@@ -444,14 +447,22 @@ int extract_archive(std::FILE* archive, const char* destination, bool keep_tree,
   if (read_package_header(archive, header, messages) != 0) return 1;
   r.members_left = header.member_count;
   r.next_entry_offset = static_cast<long>(header.directory_offset);
-  if (header.member_count == 0) return 0;
+  // Asked before the count is believed: a count damaged to 0 would otherwise pass for an empty package.
   switch (find_package_trailer(archive, header, r.trailer)) {
-  case TrailerState::none: break;
+  case TrailerState::none:
+    // Without a trailer of its own (an older package, or one whose trailer lost its signature), the
+    // disk's list is what can tell.
+    if (listed != nullptr && check_file_sum(archive, *listed) != 0) {
+      set_message(messages, MSG_PACKAGE_NOT_AS_LISTED);
+      return EXTRACT_DAMAGED;
+    }
+    break;
   case TrailerState::valid: r.checked = true; break;
   case TrailerState::damaged:
     set_message(messages, MSG_PACKAGE_DAMAGED);
     return EXTRACT_DAMAGED;
   }
+  if (header.member_count == 0) return 0;
   if (open_next_member(r) != 0) {
     if (r.member_output != nullptr) (void)finish_member_stream(r);
     return 1;

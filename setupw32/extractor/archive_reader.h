@@ -21,6 +21,7 @@
 
 #include "extractor/extract_messages.h"
 #include "extractor/lzw_decoder.h"
+#include "fslib/crc32.h"
 
 constexpr std::uint8_t PACKAGE_MAGIC_FIRST = 0x1F;
 constexpr std::uint8_t PACKAGE_MAGIC_SECOND = 0x9D;
@@ -137,8 +138,12 @@ DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, co
 // does not match, a member whose bytes do not match their CRC, or a stream that cannot be decoded
 // or ends early returns EXTRACT_DAMAGED, and the member concerned is removed; members before it
 // stay. Without a trailer nothing is checked.
+// A package without a trailer is checked against listed when it is given (what the disk's checksum
+// list records for the package file): a package that does not match is EXTRACT_DAMAGED before
+// anything is written.
 int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
-                    StatusCallback status, char* messages, const DecoderTables& tables);
+                    StatusCallback status, char* messages, const DecoderTables& tables,
+                    const FileSum* listed = nullptr);
 
 // Clears the process-wide flag set with the time warning. For tests, which run many extractions in
 // one process; the installer never clears it.

@@ -37,6 +37,8 @@ constexpr const char* MSG_ENDS_EARLY_LEFT =
     "The package ends early: member %s is cut short, and the short file could not be removed.";
 constexpr const char* MSG_PACKAGE_DAMAGED =
     "The package is damaged: its directory does not match the checksum recorded with it.";
+constexpr const char* MSG_PACKAGE_NOT_AS_LISTED =
+    "The package is damaged: it does not match the checksum recorded on the disk.";
 constexpr const char* MSG_MEMBER_DAMAGED = "The package is damaged: member %s does not match the checksum recorded for it.";
 constexpr const char* MSG_DAMAGED_LEFT = "  The damaged file could not be removed.";
 constexpr const char* MSG_PACKAGE_NOT_THERE = "The package %s is not there.";

@@ -13,7 +13,8 @@
 namespace {
 
 int extract_with_tables(const char* path, const char* destination, bool keep_tree, bool skip_dates,
-                        StatusCallback status, char* messages, const DecoderTables& tables) {
+                        StatusCallback status, char* messages, const DecoderTables& tables,
+                        const FileSum* listed = nullptr) {
   char package_path[PACKAGE_NAME_SIZE];
   // A cut path could name another file: refuse it instead.
   if (std::strlen(path) >= sizeof package_path) {
@@ -33,7 +34,7 @@ int extract_with_tables(const char* path, const char* destination, bool keep_tre
     else format_text(messages, EXTRACT_MESSAGES_SIZE, MSG_CANNOT_OPEN_PACKAGE, package_path, std::strerror(error_number));
     return 1;
   }
-  const int result = extract_archive(package, destination, keep_tree, skip_dates, status, messages, tables);
+  const int result = extract_archive(package, destination, keep_tree, skip_dates, status, messages, tables, listed);
   std::fclose(package);
   return result;
 }
@@ -66,8 +67,8 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
 }
 
 int extract_package_file(const char* package_path, const char* destination, bool keep_tree, bool skip_dates,
-                         StatusCallback status, char* messages) {
+                         StatusCallback status, char* messages, const FileSum* listed) {
   DecoderTables tables;
   if (allocate_decoder_tables(tables, messages) != 0) return 1;
-  return extract_with_tables(package_path, destination, keep_tree, skip_dates, status, messages, tables);
+  return extract_with_tables(package_path, destination, keep_tree, skip_dates, status, messages, tables, listed);
 }

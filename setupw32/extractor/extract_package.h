@@ -3,6 +3,7 @@
 #pragma once
 
 #include "extractor/extract_messages.h"
+#include "fslib/crc32.h"
 
 // argv[0] is never read; then options -N (member times not set), -P (no effect), -T (members keep
 // their directories below the destination; a stored name that would leave it is refused), letter in
@@ -15,5 +16,7 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
 // The same for one package and its destination given as they are, with no options: a path that
 // begins with a dash is a path. A package that cannot be opened (not there, a folder) fails with
 // its reason in messages, like any other fault of the package.
+// listed, when given, is what the disk's checksum list records for the package file; a package
+// without a trailer is checked against it (see extract_archive).
 int extract_package_file(const char* package_path, const char* destination, bool keep_tree, bool skip_dates,
-                         StatusCallback status, char* messages);
+                         StatusCallback status, char* messages, const FileSum* listed = nullptr);

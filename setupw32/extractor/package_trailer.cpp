@@ -24,38 +24,86 @@ bool crc_of_next(std::FILE* f, std::uint32_t count, std::uint32_t& crc) {
 
 } // namespace
 
-TrailerState find_package_trailer(std::FILE* package, const PackageHeader& header, PackageTrailer& trailer) {
-  std::uint8_t head[PACKAGE_HEADER_SIZE];
-  if (std::fseek(package, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, package) != sizeof head)
-    return TrailerState::none;
-  std::uint32_t crc = crc32_update(0, head, sizeof head);
-  if (std::fseek(package, static_cast<long>(header.directory_offset), SEEK_SET) != 0) return TrailerState::none;
+namespace {
+
+// Reads the 7 bytes of a trailer's head at offset into head. Returns false when they are not all there.
+bool read_head(std::FILE* f, long offset, std::uint8_t* head) {
+  return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(head, 1, TRAILER_HEAD_SIZE, f) == TRAILER_HEAD_SIZE;
+}
+
+bool is_signature(const std::uint8_t* head) { return std::memcmp(head, TRAILER_SIGNATURE, sizeof TRAILER_SIGNATURE) == 0; }
+
+// Where the directory ends, walked from the header: the offset after the last entry's NUL, or -1
+// when the file ends first or a name is longer than any can be.
+long directory_end(std::FILE* f, const PackageHeader& header) {
+  if (std::fseek(f, static_cast<long>(header.directory_offset), SEEK_SET) != 0) return -1;
   for (std::uint32_t i = 0; i < header.member_count; ++i) {
-    if (!crc_of_next(package, MEMBER_ENTRY_FIXED_SIZE, crc)) return TrailerState::none;
+    std::uint8_t fixed[MEMBER_ENTRY_FIXED_SIZE];
+    if (std::fread(fixed, 1, sizeof fixed, f) != sizeof fixed) return -1;
     for (std::size_t n = 0;; ++n) {
-      const int c = std::fgetc(package);
-      if (c == EOF || n == PACKAGE_NAME_SIZE) return TrailerState::none;
-      const std::uint8_t byte = static_cast<std::uint8_t>(c);
-      crc = crc32_update(crc, &byte, 1);
+      const int c = std::fgetc(f);
+      if (c == EOF || n == PACKAGE_NAME_SIZE) return -1;
       if (c == 0) break;
     }
   }
-  const long offset = std::ftell(package);
-  std::uint8_t trailer_head[TRAILER_HEAD_SIZE];
-  if (offset < 0 || std::fread(trailer_head, 1, sizeof trailer_head, package) != sizeof trailer_head ||
-      std::memcmp(trailer_head, TRAILER_SIGNATURE, sizeof TRAILER_SIGNATURE) != 0) {
+  return std::ftell(f);
+}
+
+// The trailer as the end of the file shows it: its offset when the last fields point at a
+// signature and a trailer that ends the file, or at where one of the header's count would begin
+// (a damaged signature is damage, not the lack of a trailer); else -1.
+long trailer_from_end(std::FILE* f, const PackageHeader& header, bool& signature_damaged) {
+  signature_damaged = false;
+  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+  const long size = std::ftell(f);
+  std::uint8_t tail[12];
+  if (size < static_cast<long>(PACKAGE_HEADER_SIZE + trailer_size(0)) || std::fseek(f, size - 12, SEEK_SET) != 0 ||
+      std::fread(tail, 1, sizeof tail, f) != sizeof tail)
+    return -1;
+  const std::uint32_t offset = le32(tail);
+  if (offset < PACKAGE_HEADER_SIZE || offset > static_cast<std::uint32_t>(size) - trailer_size(0)) return -1;
+  std::uint8_t head[TRAILER_HEAD_SIZE];
+  if (!read_head(f, static_cast<long>(offset), head)) return -1;
+  const std::uint32_t count = is_signature(head) ? std::uint32_t{head[5]} | std::uint32_t{head[6]} << 8
+                                                 : header.member_count;
+  if (offset + trailer_size(count) != static_cast<std::uint32_t>(size)) return -1;
+  signature_damaged = !is_signature(head);
+  return static_cast<long>(offset);
+}
+
+} // namespace
+
+TrailerState find_package_trailer(std::FILE* package, const PackageHeader& header, PackageTrailer& trailer) {
+  bool signature_damaged = false;
+  long offset = trailer_from_end(package, header, signature_damaged);
+  if (signature_damaged) return TrailerState::damaged;
+  std::uint8_t head[TRAILER_HEAD_SIZE];
+  if (offset < 0) {
+    // Not at the end: right after the directory, with more bytes after it.
+    offset = directory_end(package, header);
     // A signature cut short is no trailer either: nothing can tell it from a file that goes on.
+    if (offset < 0 || !read_head(package, offset, head) || !is_signature(head)) return TrailerState::none;
+  } else if (!read_head(package, offset, head)) {
     return TrailerState::none;
   }
-  if (trailer_head[4] != TRAILER_VERSION) return TrailerState::none;
+  if (head[4] != TRAILER_VERSION) return TrailerState::none;
   trailer.offset = static_cast<std::uint32_t>(offset);
-  trailer.member_count = static_cast<std::uint16_t>(trailer_head[5] | trailer_head[6] << 8);
-  if (trailer.member_count != header.member_count) return TrailerState::damaged;
-  crc = crc32_update(crc, trailer_head, sizeof trailer_head);
-  if (!crc_of_next(package, 4 * std::uint32_t{trailer.member_count}, crc)) return TrailerState::damaged;
-  std::uint8_t sums[8];
-  if (std::fread(sums, 1, sizeof sums, package) != sizeof sums || le32(sums) != crc) return TrailerState::damaged;
-  trailer.package_crc = le32(sums + 4);
+  trailer.member_count = static_cast<std::uint16_t>(head[5] | head[6] << 8);
+  // The header's count and offset must lead to this trailer: its CRC covers both.
+  if (trailer.member_count != header.member_count || header.directory_offset > trailer.offset)
+    return TrailerState::damaged;
+  std::uint8_t first[PACKAGE_HEADER_SIZE];
+  if (std::fseek(package, 0, SEEK_SET) != 0 || std::fread(first, 1, sizeof first, package) != sizeof first)
+    return TrailerState::damaged;
+  std::uint32_t crc = crc32_update(0, first, sizeof first);
+  const std::uint32_t covered = trailer.offset - header.directory_offset + TRAILER_HEAD_SIZE + 4 * std::uint32_t{trailer.member_count};
+  std::uint8_t sums[12];
+  if (std::fseek(package, static_cast<long>(header.directory_offset), SEEK_SET) != 0 ||
+      !crc_of_next(package, covered, crc) || std::fread(sums, 1, sizeof sums, package) != sizeof sums)
+    return TrailerState::damaged;
+  crc = crc32_update(crc, sums, 4);
+  if (le32(sums) != trailer.offset || le32(sums + 4) != crc) return TrailerState::damaged;
+  trailer.package_crc = le32(sums + 8);
   return TrailerState::valid;
 }
 
@@ -74,4 +122,18 @@ int check_package_crc(std::FILE* package, const PackageTrailer& trailer) {
   const std::uint32_t covered = trailer.offset + trailer_size(trailer.member_count) - 4;
   if (std::fseek(package, 0, SEEK_SET) != 0 || !crc_of_next(package, covered, crc)) return 1;
   return crc == trailer.package_crc ? 0 : 1;
+}
+
+int check_file_sum(std::FILE* package, const FileSum& sum) {
+  if (std::fseek(package, 0, SEEK_SET) != 0) return 1;
+  std::uint8_t block[4096];
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, package);
+    if (got == 0) break;
+    crc = crc32_update(crc, block, got);
+    size += got;
+  }
+  return std::ferror(package) == 0 && size == sum.size && crc == sum.crc ? 0 : 1;
 }

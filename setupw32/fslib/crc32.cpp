@@ -139,6 +139,9 @@ bool carryless = false;
 std::uint32_t crc32_update(std::uint32_t crc, const void* bytes, std::size_t count) {
   if (!tables_built) build_tables();
   const std::uint8_t* p = static_cast<const std::uint8_t*>(bytes);
+  // A lane's length must stay within 32 bits and the table of powers: more is taken in parts.
+  constexpr std::size_t PART = std::size_t{1} << 30;
+  for (; count > PART; count -= PART, p += PART) crc = crc32_update(crc, p, PART);
   std::uint32_t c = ~crc;
 #if TARN_CRC32_CARRYLESS
   if (!carryless_checked) {

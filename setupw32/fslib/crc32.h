@@ -9,3 +9,9 @@
 // The CRC of count bytes following those whose CRC is crc (0 for none): crc32_update(0, a+b) equals
 // crc32_update(crc32_update(0, a), b).
 std::uint32_t crc32_update(std::uint32_t crc, const void* bytes, std::size_t count);
+
+// What a file's bytes must come to, as a checksum list records it.
+struct FileSum {
+  std::uint32_t size;
+  std::uint32_t crc;
+};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fslib/crc32.h"
 #include "fslib/errors.h"
 
 constexpr std::size_t COPY_BUFFER_SIZE = 32000;  // taken from the heap for each copy
@@ -26,10 +27,7 @@ void trim_copy_path(char* path);
 int is_editor_target(const char* target);
 
 // What the bytes of a copy must come to: the size and CRC-32 a disk's checksum list records.
-struct CopyCheck {
-  std::uint32_t size;
-  std::uint32_t crc;
-};
+using CopyCheck = FileSum;
 
 // Results of a checked copy whose bytes do not match; neither is an FsError (those are negative).
 constexpr int COPY_DAMAGED = 1;      // the target has been deleted

@@ -53,8 +53,8 @@ void compose_damaged_message(char* text, std::size_t size, const char* file, int
 DiskSumLookup look_up_item_sum(int disk, const char* name, CopyCheck& check);
 
 // Installs name, an item of disk disk read from the current directory, into target_dir as
-// install_item does, and checks it: a package by its own checksums, a plain file by the disk's
-// checksum list when the list names it. A damaged item (or a damaged list) is reported in a box
+// install_item does, and checks it against the disk's checksum list when the list names it, and a
+// package by its own checksums (by the list only when it has none). A damaged item (or a damaged list) is reported in a box
 // with Retry and Cancel: Retry installs the item again from the drive, Cancel ends the run with
 // exit code 1. Returns once the item is installed; every other failure ends the run as install_item's.
 void install_disk_item(const char* name, const char* target_dir, int disk);

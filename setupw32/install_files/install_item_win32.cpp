@@ -36,10 +36,10 @@ int found_damaged(Damage* damage, const char* file, const char* reason) {
   return 1;
 }
 
-int install_package(const char* name, const char* target_dir, Damage* damage) {
+int install_package(const char* name, const char* target_dir, Damage* damage, const CopyCheck* listed) {
   // Handed over as a path, never through an argument vector: an item named "-t.tpk" is a package.
   char messages[ITEM_MESSAGE_SIZE] = "";
-  const int result = extract_package_file(name, target_dir, false, false, set_status_text, messages);
+  const int result = extract_package_file(name, target_dir, false, false, set_status_text, messages, listed);
   if (result == 0) return 0;
   if (result == EXTRACT_DAMAGED && damage != nullptr) return found_damaged(damage, name, messages);
   fail_setup(BOX_WARNING, MSG_FAILED_DECOMPRESSING, name, messages);
@@ -51,7 +51,8 @@ int install_checked(const char* name, const char* target_dir, const char* source
   // Nothing is written to a device, nor over the saved copy of the user's changes.
   const char* refusal = refused_file_name(name);
   if (refusal != nullptr) fail_setup(BOX_WARNING, MSG_FAILED_REFUSED_ITEM, name + name_offset(name), refusal);
-  if (is_package_name(name)) return install_package(name, target_dir, damage);
+  // What the disk's list records: a plain file is checked against it, and so is a package that has
+  // no trailer of its own.
   CopyCheck check = {};
   const CopyCheck* checked = nullptr;
   if (damage != nullptr) {
@@ -65,6 +66,7 @@ int install_checked(const char* name, const char* target_dir, const char* source
     case DiskSumLookup::not_listed: break;
     }
   }
+  if (is_package_name(name)) return install_package(name, target_dir, damage, checked);
   char source[ITEM_PATH_SIZE];
   char target[ITEM_PATH_SIZE];
   if (compose_item_paths(name, target_dir, source_prefix, source, target) != 0)

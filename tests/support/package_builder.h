@@ -118,14 +118,16 @@ inline Bytes make_package(const Bytes& stream, const std::vector<TestMember>& me
 }
 
 // The checksum trailer for a package made by make_package without one, whose members hold contents
-// (one text a member, in order): "TPKC", version, count, the members' CRCs, the CRC of the header
-// and everything from the directory on, the CRC of every byte before the last field.
+// (one text a member, in order): "TPKC", version, count, the members' CRCs, the trailer's offset,
+// the CRC of the header and everything from the directory on, the CRC of every byte before the
+// last field.
 inline Bytes checksum_trailer(const Bytes& package, const std::vector<std::string>& contents,
                               std::uint8_t version = 1) {
   const std::uint32_t directory = package[5] | package[6] << 8 | package[7] << 16 | std::uint32_t{package[8]} << 24;
   Bytes t = {'T', 'P', 'K', 'C', version};
   put_le(t, static_cast<std::uint32_t>(contents.size()), 2);
   for (const std::string& c : contents) put_le(t, crc32_update(0, c.data(), c.size()), 4);
+  put_le(t, static_cast<std::uint32_t>(package.size()), 4);
   std::uint32_t crc = crc32_update(0, package.data(), 9);
   crc = crc32_update(crc, package.data() + directory, package.size() - directory);
   put_le(t, crc32_update(crc, t.data(), t.size()), 4);

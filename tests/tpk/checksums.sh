@@ -67,8 +67,9 @@ fi
 package=set/disk2/exe.tpk
 directory=$(directory_of "$package")
 package_size=$(size_of "$package")
-# The trailer of two members: 7 bytes, their CRCs, the directory's CRC, the package's CRC.
-trailer=$((package_size - 23))
+# The trailer of two members: 7 bytes, their CRCs, its own offset, the directory's CRC, the
+# package's CRC.
+trailer=$((package_size - 27))
 # What extract does with it: 0 or 1, and what must be left of the damaged member (a file name that
 # must not be there, or - for nothing to look at).
 #
@@ -108,6 +109,10 @@ while IFS='|' read -r label disk file offset test_says verify_says extract_code 
 done <<EOF
 the code stream half way|2|exe.tpk|$((directory / 2))|the package is damaged: member 'editor.dll'|exe.tpk: the package is damaged: member 'editor.dll'|1|editor.dll
 a member's size in the directory|2|exe.tpk|$((directory + 3))|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
+the header's member count|2|exe.tpk|3|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
+the header's directory offset|2|exe.tpk|5|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
+the trailer's signature|2|exe.tpk|$trailer|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
+the trailer's own offset|2|exe.tpk|$((trailer + 15))|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
 a member's CRC in the trailer|2|exe.tpk|$((trailer + 11))|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
 the package's CRC in the trailer|2|exe.tpk|$((package_size - 2))|the package is damaged: its bytes do not match the package checksum recorded in its trailer|exe.tpk: the package is damaged: its bytes do not match the package checksum|0|-
 a plain item|1|readme.txt|4000|-|readme.txt does not match its checksum (the file is damaged)||
@@ -155,7 +160,7 @@ expect 0 "the set without checksums" -- "${TPK[@]}" disks --no-checksums --capac
 ls old/disk*/tpksums.* >/dev/null 2>&1 && fail "--no-checksums wrote a checksum list: $(ls old/disk*)"
 expect 0 "test a package without checksums" -- "${TPK[@]}" test old/disk2/exe.tpk
 contains out.txt "exe.tpk: ok, 2 members, 12000 bytes, no checksums to check" "test a package without checksums"
-[ "$(size_of old/disk2/exe.tpk)" = $((package_size - 23)) ] || fail "--no-checksums: the package is not the one without its trailer"
+[ "$(size_of old/disk2/exe.tpk)" = $((package_size - 27)) ] || fail "--no-checksums: the package is not the one without its trailer"
 expect 0 "verify the set without checksums" -- "${TPK[@]}" verify --capacity 16K old/disk1 old/disk2 old/disk3
 [ -s err.txt ] && fail "the set without checksums has findings: $(cat err.txt)"
 [ "$(tail -n 1 out.txt | tr -d '\r')" = "the set will install: 3 disks, 6 items" ] || fail "verify without checksums: $(tail -n 1 out.txt)"

@@ -106,24 +106,32 @@ Decoded damage(char* messages, const std::string& text) {
   return Decoded::damaged;
 }
 
-// Reads the header and the directory into contents. False with the reason in messages.
-bool read_directory(std::FILE* package, PackageContents& contents, char* messages) {
+// What the header leads to: its trailer and how it stands.
+struct Sums {
+  PackageTrailer trailer;
+  TrailerState state = TrailerState::none;
+};
+
+// Reads the header and the directory into contents, and finds the trailer first: a damaged header
+// leads the walk astray, and what it then finds is damage, not a fault of the package as written.
+// Decoded::whole, or the reason in messages.
+Decoded read_directory(std::FILE* package, PackageContents& contents, Sums& sums, char* messages) {
   contents.members.clear();
   contents.member_bytes = 0;
   contents.checksums = false;
+  if (read_package_header(package, contents.header, messages) != 0) return Decoded::faulty;
+  sums.state = find_package_trailer(package, contents.header, sums.trailer);
+  if (sums.state == TrailerState::damaged) return damage(messages, SUMS_DIRECTORY);
   MemberList list(contents);
-  return read_package_header(package, contents.header, messages) == 0 &&
-         walk_directory(package, contents.header, list, messages) == 0;
+  return walk_directory(package, contents.header, list, messages) == 0 ? Decoded::whole : Decoded::faulty;
 }
 
 // Decodes the stream of the package whose directory contents holds, checking it against its
 // trailer when there is one (contents.checksums then says so).
-Decoded decode_checked(std::FILE* package, const DecoderTables& tables, PackageContents& contents, char* messages,
-                       const char* progress_name) {
-  PackageTrailer trailer;
-  const TrailerState state =
-      contents.header.member_count == 0 ? TrailerState::none : find_package_trailer(package, contents.header, trailer);
-  if (state == TrailerState::damaged) return damage(messages, SUMS_DIRECTORY);
+Decoded decode_checked(std::FILE* package, const DecoderTables& tables, PackageContents& contents, const Sums& sums,
+                       char* messages, const char* progress_name) {
+  const PackageTrailer& trailer = sums.trailer;
+  const TrailerState state = sums.state;
   std::vector<std::uint32_t> crcs;
   for (std::uint32_t i = 0; state == TrailerState::valid && i < contents.members.size(); ++i) {
     crcs.emplace_back();
@@ -163,7 +171,8 @@ Decoded decode_checked(std::FILE* package, const DecoderTables& tables, PackageC
 
 int read_package_contents(std::FILE* package, const DecoderTables& tables, PackageContents& contents, char* messages,
                           const char* progress_name) {
-  if (!read_directory(package, contents, messages)) return 1;
+  Sums sums;
+  if (read_directory(package, contents, sums, messages) != Decoded::whole) return 1;
   // The installer unpacks a member under its name's last part and never writes some names.
   for (const PackageMember& m : contents.members) {
     if (const char* reason = refused_file_name(m.name.c_str())) {
@@ -171,7 +180,7 @@ int read_package_contents(std::FILE* package, const DecoderTables& tables, Packa
       return 1;
     }
   }
-  return decode_checked(package, tables, contents, messages, progress_name) == Decoded::whole ? 0 : 1;
+  return decode_checked(package, tables, contents, sums, messages, progress_name) == Decoded::whole ? 0 : 1;
 }
 
 int read_package_file(const std::string& path, const DecoderTables& tables, PackageContents& contents,
@@ -190,8 +199,9 @@ PackageSums check_package_sums(const std::string& path, const DecoderTables& tab
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return PackageSums::none;
   PackageContents contents;
-  Decoded decoded = Decoded::faulty;
-  if (read_directory(f, contents, messages)) decoded = decode_checked(f, tables, contents, messages, nullptr);
+  Sums sums;
+  Decoded decoded = read_directory(f, contents, sums, messages);
+  if (decoded == Decoded::whole) decoded = decode_checked(f, tables, contents, sums, messages, nullptr);
   std::fclose(f);
   if (decoded == Decoded::damaged) return PackageSums::damaged;
   return decoded == Decoded::whole && contents.checksums ? PackageSums::match : PackageSums::none;

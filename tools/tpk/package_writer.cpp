@@ -220,11 +220,12 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
     error = request.package + ": the package would exceed 2 GiB";
     return false;
   }
-  std::vector<std::uint8_t> trailer(TRAILER_HEAD_SIZE + 4 * members.size() + 4);
+  std::vector<std::uint8_t> trailer(TRAILER_HEAD_SIZE + 4 * members.size() + 8);
   std::memcpy(trailer.data(), TRAILER_SIGNATURE, sizeof TRAILER_SIGNATURE);
   trailer[4] = TRAILER_VERSION;
   put_u16(trailer.data() + 5, static_cast<std::uint32_t>(members.size()));
   for (std::size_t i = 0; i < members.size(); ++i) put_u32(trailer.data() + TRAILER_HEAD_SIZE + 4 * i, members[i].crc);
+  put_u32(trailer.data() + trailer.size() - 8, static_cast<std::uint32_t>(trailer_offset));
   const std::size_t directory_crc_at = trailer.size() - 4;
   put_u32(trailer.data() + directory_crc_at, crc32_update(directory_crc, trailer.data(), directory_crc_at));
   std::fwrite(trailer.data(), 1, trailer.size(), out);

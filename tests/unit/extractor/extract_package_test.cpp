@@ -415,6 +415,20 @@ TEST_F(ExtractPackage, ChecksumTrailerCatchesDamageAndLeavesNoDamagedMember) {
   later_version[4] = 2;
   Bytes member_crc_flipped = sums;
   member_crc_flipped[7 + 4] ^= 0x80;
+  Bytes signature_flipped = sums;
+  signature_flipped[0] ^= 0x01;
+  Bytes offset_flipped = sums;
+  offset_flipped[7 + 8] ^= 0x01;
+  // The header leads to the directory: a count or an offset damaged sends a walk elsewhere.
+  auto header_set = [&](std::size_t at, std::uint8_t value) {
+    Bytes package = with(plain, 0, sums);
+    package[at] = value;
+    return package;
+  };
+  Bytes sums_then_more = sums;
+  sums_then_more.insert(sums_then_more.end(), {'m', 'o', 'r', 'e'});
+  // The stream ends whole after a, and b is never reached.
+  const Bytes only_a = make_package(literal_stream("hello"), members);
 
   struct Case {
     const char* label;
@@ -432,6 +446,16 @@ TEST_F(ExtractPackage, ChecksumTrailerCatchesDamageAndLeavesNoDamagedMember) {
        nullptr, nullptr},
       {"a trailer cut short", with(plain, 0, Bytes(sums.begin(), sums.begin() + 9)), EXTRACT_DAMAGED,
        "its directory does not match", nullptr, nullptr},
+      {"a count of one", header_set(3, 1), EXTRACT_DAMAGED, "its directory does not match", nullptr, nullptr},
+      {"a count of none", header_set(3, 0), EXTRACT_DAMAGED, "its directory does not match", nullptr, nullptr},
+      {"a directory offset into the stream", header_set(5, 12), EXTRACT_DAMAGED, "its directory does not match",
+       nullptr, nullptr},
+      {"a flipped signature", with(plain, 0, signature_flipped), EXTRACT_DAMAGED, "its directory does not match",
+       nullptr, nullptr},
+      {"a flipped trailer offset", with(plain, 0, offset_flipped), EXTRACT_DAMAGED, "its directory does not match",
+       nullptr, nullptr},
+      {"a stream that ends before the next member", with(only_a, 0, checksum_trailer(only_a, {"hello", "world!"})),
+       EXTRACT_DAMAGED, "member b is cut short", "hello", nullptr},
       {"an undecodable stream", with(corrupt_plain, 0, checksum_trailer(corrupt_plain, {"hello", "world!"})),
        EXTRACT_DAMAGED, "corrupt", "hello", nullptr},
       {"a stream that ends early", with(short_plain, 0, checksum_trailer(short_plain, {"hello", "world!"})),
@@ -441,6 +465,9 @@ TEST_F(ExtractPackage, ChecksumTrailerCatchesDamageAndLeavesNoDamagedMember) {
       {"a later version", with(plain, in_b, later_version), 0, nullptr, "hello", nullptr},
       {"a signature cut short", with(plain, in_b, Bytes(sums.begin(), sums.begin() + 3)), 0, nullptr, "hello",
        nullptr},
+      // More bytes after the trailer: found by the walk, and checked.
+      {"a trailer the file goes on after", with(plain, in_b, sums_then_more), EXTRACT_DAMAGED,
+       "member b does not match", "hello", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -464,6 +491,40 @@ TEST_F(ExtractPackage, ChecksumTrailerCatchesDamageAndLeavesNoDamagedMember) {
       if (c.b != nullptr) {
         EXPECT_EQ(read_text(out.file("b")), c.b);
       }
+    }
+  }
+}
+
+TEST_F(ExtractPackage, APackageWithoutTrailerIsCheckedAgainstTheDisksList) {
+  const std::vector<TestMember> members = {{"a", 5}, {"b", 6}};
+  const Bytes plain = make_package(literal_stream("helloworld!"), members);
+  const FileSum good = {static_cast<std::uint32_t>(plain.size()), crc32_update(0, plain.data(), plain.size())};
+  Bytes flipped = plain;
+  flipped[9 + 8] ^= 0x01;
+  Bytes with_trailer = plain;
+  const Bytes sums = checksum_trailer(plain, {"hello", "world!"});
+  with_trailer.insert(with_trailer.end(), sums.begin(), sums.end());
+  const FileSum wrong = {good.size, good.crc ^ 1};
+  struct Case { const char* label; const Bytes& package; const FileSum* listed; int result; bool written; };
+  const Case cases[] = {
+      {"as listed", plain, &good, 0, true},
+      {"damaged, listed", flipped, &good, EXTRACT_DAMAGED, false},
+      {"damaged, not listed", flipped, nullptr, 0, true},
+      // A package's own trailer is the check: the list is not read for it.
+      {"with a trailer, a list that differs", with_trailer, &wrong, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(out.file("a"));
+    write_file(package_path, c.package);
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    EXPECT_EQ(extract_package_file(package_path.c_str(), out.path().c_str(), false, false, record_status, messages,
+                                   c.listed),
+              c.result)
+        << c.label << ": " << messages;
+    EXPECT_EQ(exists(out.file("a")), c.written) << c.label;
+    if (c.result == EXTRACT_DAMAGED) {
+      EXPECT_NE(std::string(messages).find("does not match the checksum recorded on the disk"), std::string::npos)
+          << messages;
     }
   }
 }
