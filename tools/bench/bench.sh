@@ -98,9 +98,9 @@ for kind in text binary; do
     mv "$shm/c-tpk.Z" corpus.Z
     "$tpk" extract corpus.tpk "$shm/x" 2>/dev/null && cmp -s "$shm/x/corpus" corpus || { echo "bench: tpk extract is wrong" >&2; exit 1; }
     compress -dc corpus.Z | cmp -s - corpus || { echo "bench: compress -d does not read the package's codes" >&2; exit 1; }
-    # The same package without its checksum trailer (one member: 19 bytes), which is decoded
+    # The same package without its checksum trailer (one member: 23 bytes), which is decoded
     # unchecked: what the check costs.
-    head -c $(($(stat -c %s corpus.tpk) - 19)) corpus.tpk >corpus-plain.tpk
+    head -c $(($(stat -c %s corpus.tpk) - 23)) corpus.tpk >corpus-plain.tpk
     "$tpk" test corpus-plain.tpk >/dev/null || { echo "bench: the package without its trailer does not read" >&2; exit 1; }
     decode_tpk() { extract_with_tpk corpus.tpk; }
     decode_tpk_plain() { extract_with_tpk corpus-plain.tpk; }
