@@ -289,7 +289,7 @@ TEST(ScenarioDisks, RefusesChecksumsDamageAndCopiesOutOfPlace) {
       {"disk 1\nmessage box\n  > swap disk 1 copy\n", "line 5: unknown answer; answers are: type ID \"TEXT\", "
                                                        "tick ID, untick ID, press BUTTON, swap disk N, swap disk N copy "
                                                        "M, wait for file PATH, wait for exit, kill the program; with "
-                                                       "x-input: key KEYS, press key KEYS, type \"TEXT\", click BUTTON, "
+                                                       "x-input: key KEYS, press key KEYS, type \"TEXT\", click on BUTTON, "
                                                        "expect focus ID, expect field ID \"TEXT\", expect check ID on|off"},
   };
   for (const Case& c : cases) {
@@ -316,7 +316,7 @@ TEST(ScenarioPersonAnswers, EachAnswerGivesItsKindAndWhatItNames) {
       {"press keys", Action::Kind::press, 0, "keys", false}, // a button named so
       {"type \"c:\\e2e x\"", Action::Kind::type_keys, 0, "c:\\e2e x", false},
       {"type 104 \"c:\\e2e\"", Action::Kind::type, 104, "c:\\e2e", false},
-      {"click No Backup", Action::Kind::click, 0, "No Backup", false},
+      {"click on No Backup", Action::Kind::click, 0, "No Backup", false},
       {"expect focus 110", Action::Kind::expect_focus, 110, "", false},
       {"expect field 105 \"\"", Action::Kind::expect_field, 105, "", false},
       {"expect field 105 \"a \"b\"\"", Action::Kind::expect_field, 105, "a \"b\"", false},
@@ -342,7 +342,7 @@ TEST(ScenarioPersonAnswers, EachAnswerGivesItsKindAndWhatItNames) {
 TEST(ScenarioPersonAnswers, RefusesInputWithoutXAndMalformedAnswers) {
   const std::string usage = "unknown answer; answers are: type ID \"TEXT\", tick ID, untick ID, press BUTTON, swap disk "
                             "N, swap disk N copy M, wait for file PATH, wait for exit, kill the program; with x-input: "
-                            "key KEYS, press key KEYS, type \"TEXT\", click BUTTON, expect focus ID, expect field ID "
+                            "key KEYS, press key KEYS, type \"TEXT\", click on BUTTON, expect focus ID, expect field ID "
                             "\"TEXT\", expect check ID on|off";
   const std::string x_needed = "keys and clicks go through an X server: say \"needs x-input\"";
   struct Case {
@@ -354,13 +354,14 @@ TEST(ScenarioPersonAnswers, RefusesInputWithoutXAndMalformedAnswers) {
       {"needs lock", "key Tab", "line 4: " + x_needed},
       {"needs lock", "press key Return", "line 4: " + x_needed},
       {"needs lock", "type \"x\"", "line 4: " + x_needed},
-      {"needs lock", "click OK", "line 4: " + x_needed},
+      {"needs lock", "click on OK", "line 4: " + x_needed},
+      {"needs lock x-input", "click OK", "line 4: " + usage},
       {"needs lock", "expect focus 104", ""},
       {"needs lock", "expect field 104 \"x\"", ""},
       {"needs lock", "expect check 110 on", ""},
       {"needs lock x-input", "key", "line 4: " + usage},
       {"needs lock x-input", "key \"Tab\"", "line 4: " + usage},
-      {"needs lock x-input", "click", "line 4: " + usage},
+      {"needs lock x-input", "click on", "line 4: " + usage},
       {"needs lock x-input", "expect focus", "line 4: " + usage},
       {"needs lock x-input", "expect focus OK", "line 4: \"OK\" is not a number from 1 to 65535"},
       {"needs lock x-input", "expect field 104 x", "line 4: " + usage},
