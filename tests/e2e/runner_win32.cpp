@@ -37,6 +37,8 @@ constexpr int EXIT_SKIPPED = 77;
 constexpr const char* SMALL_DRIVE_VARIABLE = "TARN_E2E_SMALL_DRIVE";
 // Set to 1 by confined.sh, which runs a scenario that needs confined: file permissions hold for root.
 constexpr const char* CONFINED_VARIABLE = "TARN_E2E_CONFINED";
+// Set to 1 by x_input.sh, which runs a scenario that needs x-input on an X server of its own.
+constexpr const char* X_INPUT_VARIABLE = "TARN_E2E_X_INPUT";
 
 // Where every scenario keeps its disks, logs and staged packages: C:\e2e\<scenario name>.
 constexpr const char* WORK_ROOT = "C:\\e2e";
@@ -333,6 +335,10 @@ int run_scenario(const Options& o, std::string* text) {
   if (s.confined && variable(CONFINED_VARIABLE) != "1") {
     *text = "scenario " + name + " skipped: it needs file permissions that hold for root too, which "
             "tests/e2e/confined.sh sets up\n";
+    return EXIT_SKIPPED;
+  }
+  if (s.x_input && variable(X_INPUT_VARIABLE) != "1") {
+    *text = "scenario " + name + " skipped: its keys and clicks need an X server, which tests/e2e/x_input.sh starts\n";
     return EXIT_SKIPPED;
   }
   if (s.uses_packages() && GetFileAttributesA((o.bin_dir + "\\tpk.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {

@@ -389,7 +389,30 @@ Action parse_action(const Node& n) {
   a.line = n.line;
   const auto word = [&](std::size_t i) { return i < w.words.size() ? w.words[i] : std::string(); };
   if (!n.children.empty()) fail(n.line, "nothing may be indented below an answer");
-  if (word(0) == "type" && w.words.size() == 3 && w.quoted_at == 2) {
+  if (word(0) == "type" && w.words.size() == 2 && w.quoted_at == 1) {
+    a.kind = Action::Kind::type_keys;
+    a.text = word(1);
+  } else if (word(0) == "key" && w.words.size() >= 2 && w.quoted_at < 0) {
+    a.kind = Action::Kind::keys;
+    a.text = rest_after_words(body, 1);
+  } else if (word(0) == "press" && word(1) == "key" && w.words.size() >= 3 && w.quoted_at < 0) {
+    a.kind = Action::Kind::answer_keys;
+    a.text = rest_after_words(body, 2);
+  } else if (word(0) == "click" && word(1) == "on" && w.words.size() >= 3) {
+    a.kind = Action::Kind::click;
+    a.text = rest_after_words(body, 2);
+  } else if (word(0) == "expect" && word(1) == "focus" && w.words.size() == 3) {
+    a.kind = Action::Kind::expect_focus;
+    a.control = static_cast<int>(number(n, word(2), 1, 65535));
+  } else if (word(0) == "expect" && word(1) == "field" && w.words.size() == 4 && w.quoted_at == 3) {
+    a.kind = Action::Kind::expect_field;
+    a.control = static_cast<int>(number(n, word(2), 1, 65535));
+    a.text = word(3);
+  } else if (word(0) == "expect" && word(1) == "check" && w.words.size() == 4 && (word(3) == "on" || word(3) == "off")) {
+    a.kind = Action::Kind::expect_check;
+    a.control = static_cast<int>(number(n, word(2), 1, 65535));
+    a.on = word(3) == "on";
+  } else if (word(0) == "type" && w.words.size() == 3 && w.quoted_at == 2) {
     a.kind = Action::Kind::type;
     a.control = static_cast<int>(number(n, word(1), 1, 65535));
     a.text = word(2);
@@ -412,7 +435,9 @@ Action parse_action(const Node& n) {
     a.kind = Action::Kind::kill_program;
   } else {
     fail(n.line, "unknown answer; answers are: type ID \"TEXT\", tick ID, untick ID, press BUTTON, swap disk N, "
-                 "swap disk N copy M, wait for file PATH, wait for exit, kill the program");
+                 "swap disk N copy M, wait for file PATH, wait for exit, kill the program; with x-input: key KEYS, "
+                 "press key KEYS, type \"TEXT\", click on BUTTON, expect focus ID, expect field ID \"TEXT\", "
+                 "expect check ID on|off");
   }
   return a;
 }
@@ -492,8 +517,11 @@ void parse_needs(const Node& n, const Words& w, Scenario* s) {
       s->small_drive = letter;
     } else if (word == "confined" && !s->confined) {
       s->confined = true;
+    } else if (word == "x-input" && !s->x_input) {
+      s->x_input = true;
     } else {
-      fail(n.line, "a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"" + word + "\"");
+      fail(n.line, "a scenario needs lock, small-drive LETTER:, confined and x-input, each at most once; not \"" + word +
+                       "\"");
     }
   }
   s->needs_lock = lock;
@@ -586,6 +614,14 @@ bool parse_scenario(const std::string& text, Scenario* scenario, std::string* er
     Seen seen;
     for (const Node& n : root.children) parse_top(n, &s, &seen);
     if (s.run.empty()) fail(0, "the scenario names no program (run PROGRAM ...)");
+    // Keys and clicks go through an X server, which only x_input.sh gives a run; confined.sh and
+    // small_drive.sh would each give it a run of their own without one.
+    if (s.x_input && (s.confined || !s.small_drive.empty()))
+      fail(0, "x-input goes with neither confined nor small-drive");
+    if (!s.x_input)
+      for (const Step& step : s.steps)
+        for (const Action& a : step.actions)
+          if (a.is_x_input()) fail(a.line, "keys and clicks go through an X server: say \"needs x-input\"");
     // The lock is stated, not derived, but a run that plainly needs it must say so: without it
     // ctest would run the scenario beside one that changes the same drive or Windows version.
     if (!s.needs_lock) {

@@ -48,13 +48,21 @@ struct FileSet {
 };
 
 struct Action {
-  enum class Kind { type, tick, untick, press, swap_disk, wait_for_file, wait_for_exit, kill_program };
+  // The answers of a person at the X server (needs x-input): keys (and keys that answer the
+  // window), text typed on the keyboard, a click on a button; and the checks of where the keys
+  // went: the control with the focus, a field's text, a check box's state.
+  enum class Kind { type, tick, untick, press, swap_disk, wait_for_file, wait_for_exit, kill_program,
+                    keys, answer_keys, type_keys, click, expect_focus, expect_field, expect_check };
   int line = 0;
   Kind kind = Kind::press;
-  int control = 0;    // type, tick, untick
-  std::string text;   // type: the text; press: the button; wait_for_file: the path
+  int control = 0;    // type, tick, untick, expect_focus, expect_field, expect_check
+  std::string text;   // type, type_keys, expect_field: the text; press, click: the button; wait_for_file: the
+                      // path; keys, answer_keys: the key names, blank-separated ("shift+Tab Return")
+  bool on = false;    // expect_check
   int disk = 0;       // swap_disk
   int copy = 1;       // swap_disk: which copy of the disk
+
+  bool is_x_input() const { return kind >= Kind::keys && kind <= Kind::click; }
 };
 
 // One entry of the transcript as the scenario expects it, with the answers given to it.
@@ -83,6 +91,7 @@ struct Scenario {
   bool needs_lock = false;     // it runs alone among the scenarios that share the prefix's global state
   std::string small_drive;     // "t:" for "small-drive T:": a 64 KiB drive for the run; empty: none
   bool confined = false;       // file permissions hold for root too (confined.sh drops the overrides)
+  bool x_input = false;        // answered through an X server (x_input.sh gives the run one)
   std::vector<FileSet> disks;  // in disk order, numbered from 1
   std::vector<FileSet> disk_copies; // further copies of disks (copy 2 and on), in the file's order
   std::vector<FileSet> folders;

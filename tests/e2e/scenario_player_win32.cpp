@@ -1,5 +1,7 @@
 #include "scenario_player.h"
 
+#include "x_input.h"
+
 namespace {
 
 bool is_event_step(Step::Kind k) {
@@ -182,6 +184,68 @@ private:
         }
         break;
       }
+      case Action::Kind::keys:
+      case Action::Kind::type_keys: {
+        const std::string error = a.kind == Action::Kind::keys ? x_.keys(a.text) : x_.type(a.text);
+        if (!error.empty()) watch_.stop(error + where);
+        typed = typed || a.kind == Action::Kind::type_keys;
+        break;
+      }
+      case Action::Kind::answer_keys:
+      case Action::Kind::click: {
+        if (window == nullptr || !IsWindow(window) || window == watch_.progress_window()) {
+          watch_.stop("no dialog or box to answer" + where);
+          return;
+        }
+        if (typed) watch_.screenshot(window, "filled");
+        typed = false;
+        std::string error;
+        if (a.kind == Action::Kind::answer_keys) {
+          error = x_.keys(a.text);
+        } else {
+          HWND button = child_with_text(window, a.text);
+          RECT r;
+          if (button == nullptr || !GetWindowRect(button, &r)) {
+            watch_.stop("no button \"" + a.text + "\" to click" + where);
+            return;
+          }
+          // The middle of the button as Wine has placed it, in screen coordinates.
+          error = x_.click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        if (!error.empty()) watch_.stop(error + where);
+        else if (!watch_.wait_until(
+                     [&] { return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window); }))
+          watch_.stop("the window stayed after " +
+                      (a.kind == Action::Kind::click ? "the click on \"" + a.text + "\"" : "the keys " + a.text) + where);
+        break;
+      }
+      case Action::Kind::expect_focus:
+      case Action::Kind::expect_field:
+      case Action::Kind::expect_check: {
+        HWND c = window != nullptr ? GetDlgItem(window, a.control) : nullptr;
+        if (c == nullptr) {
+          watch_.stop("no control " + std::to_string(a.control) + " to check" + where);
+          return;
+        }
+        if (a.kind == Action::Kind::expect_focus) {
+          const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+          GUITHREADINFO seen = {};
+          if (!watch_.wait_until([&] { return (seen = input_of(thread)).hwndFocus == c; }))
+            watch_.stop("the focus is on " + described(window, seen.hwndFocus) + ", not on control " +
+                        std::to_string(a.control) + " (the active window: " +
+                        (seen.hwndActive == window ? std::string("this one") :
+                         seen.hwndActive == nullptr ? std::string("none") : std::string("another")) + ")" + where);
+        } else if (a.kind == Action::Kind::expect_field) {
+          std::string text;
+          if (!watch_.wait_until([&] { return (text = field_text_of(c, limit_ms)) == a.text; }))
+            watch_.stop("field " + std::to_string(a.control) + " holds " + quoted(text) + ", not " + quoted(a.text) + where);
+        } else {
+          const LRESULT want = a.on ? BST_CHECKED : BST_UNCHECKED;
+          if (!watch_.wait_until([&] { return send_with_limit(c, BM_GETCHECK, 0, 0, limit_ms) == want; }))
+            watch_.stop("check box " + std::to_string(a.control) + " is not " + (a.on ? "on" : "off") + where);
+        }
+        break;
+      }
       case Action::Kind::swap_disk: {
         const std::string error = run.swap_disk(a.disk, a.copy);
         if (!error.empty()) watch_.stop(error + where);
@@ -204,8 +268,26 @@ private:
     }
   }
 
+  // The thread's active window and the control with the keyboard focus; null where there is none.
+  static GUITHREADINFO input_of(DWORD thread) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(thread, &info)) info.hwndFocus = info.hwndActive = nullptr;
+    return info;
+  }
+
+  // A control for a report: its id and text, or what else the window is.
+  static std::string described(HWND window, HWND control) {
+    if (control == nullptr) return "no control";
+    if (control == window) return "the window itself";
+    if (GetParent(control) != window) return "a window outside the dialog";
+    const std::string text = without_mnemonic(window_text_of(control));
+    return "control " + std::to_string(GetDlgCtrlID(control)) + (text.empty() ? std::string() : " " + quoted(text));
+  }
+
   const Scenario& scenario_;
   RunWatch watch_;
+  XInput x_{watch_.options().time_limit_ms};
 };
 
 } // namespace

@@ -82,9 +82,9 @@ TEST(ScenarioNeeds, RefusesWhatCtestCouldReadOtherwise) {
     const char* error;
   };
   const Case cases[] = {
-      {"needs lock lock\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"lock\""},
-      {"needs fast\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"fast\""},
-      {"needs small-drive\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER: and confined, each at most once; not \"small-drive\""},
+      {"needs lock lock\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER:, confined and x-input, each at most once; not \"lock\""},
+      {"needs fast\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER:, confined and x-input, each at most once; not \"fast\""},
+      {"needs small-drive\nrun x\n", "line 1: a scenario needs lock, small-drive LETTER:, confined and x-input, each at most once; not \"small-drive\""},
       {"needs small-drive A:\nrun x\n", "line 1: expected: small-drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)"},
       {"needs small-drive T\nrun x\n", "line 1: expected: small-drive LETTER: (not A:, C:, Q: or Z:, which the prefix uses)"},
       {"needs lock\nrun x\nneeds confined\n", "line 3: \"needs\" is given twice"},
@@ -288,12 +288,97 @@ TEST(ScenarioDisks, RefusesChecksumsDamageAndCopiesOutOfPlace) {
       {"disk 1\ndisk 1 copy 1\n", "line 4: \"1\" is not a number from 2 to 99"},
       {"disk 1\nmessage box\n  > swap disk 1 copy\n", "line 5: unknown answer; answers are: type ID \"TEXT\", "
                                                        "tick ID, untick ID, press BUTTON, swap disk N, swap disk N copy "
-                                                       "M, wait for file PATH, wait for exit, kill the program"},
+                                                       "M, wait for file PATH, wait for exit, kill the program; with "
+                                                       "x-input: key KEYS, press key KEYS, type \"TEXT\", click on BUTTON, "
+                                                       "expect focus ID, expect field ID \"TEXT\", expect check ID on|off"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(top + c.text);
     EXPECT_FALSE(p.ok) << c.text;
     EXPECT_EQ(p.error, c.error) << c.text;
+  }
+}
+
+// A person's answers: keys, keys that answer the window, text typed on the keyboard and a click,
+// and the checks of where the keys went. "type" with a control id sets the field's text as before.
+TEST(ScenarioPersonAnswers, EachAnswerGivesItsKindAndWhatItNames) {
+  struct Case {
+    const char* answer;
+    Action::Kind kind;
+    int control;
+    const char* text;
+    bool on;
+  };
+  const Case cases[] = {
+      {"key Tab", Action::Kind::keys, 0, "Tab", false},
+      {"key shift+Tab  Home Right", Action::Kind::keys, 0, "shift+Tab  Home Right", false},
+      {"press key Return", Action::Kind::answer_keys, 0, "Return", false},
+      {"press keys", Action::Kind::press, 0, "keys", false}, // a button named so
+      {"type \"c:\\e2e x\"", Action::Kind::type_keys, 0, "c:\\e2e x", false},
+      {"type 104 \"c:\\e2e\"", Action::Kind::type, 104, "c:\\e2e", false},
+      {"click on No Backup", Action::Kind::click, 0, "No Backup", false},
+      {"expect focus 110", Action::Kind::expect_focus, 110, "", false},
+      {"expect field 105 \"\"", Action::Kind::expect_field, 105, "", false},
+      {"expect field 105 \"a \"b\"\"", Action::Kind::expect_field, 105, "a \"b\"", false},
+      {"expect check 110 on", Action::Kind::expect_check, 110, "", true},
+      {"expect check 110 off", Action::Kind::expect_check, 110, "", false},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(std::string("needs lock x-input\nrun A:\\setupw32.exe\ndialog 300\n  > ") + c.answer + "\n");
+    ASSERT_TRUE(p.ok) << c.answer << ": " << p.error;
+    EXPECT_TRUE(p.scenario.x_input) << c.answer;
+    ASSERT_EQ(p.scenario.steps.size(), 1u) << c.answer;
+    ASSERT_EQ(p.scenario.steps[0].actions.size(), 1u) << c.answer;
+    const Action& a = p.scenario.steps[0].actions[0];
+    EXPECT_EQ(a.kind, c.kind) << c.answer;
+    EXPECT_EQ(a.control, c.control) << c.answer;
+    EXPECT_EQ(a.text, c.text) << c.answer;
+    EXPECT_EQ(a.on, c.on) << c.answer;
+  }
+}
+
+// Keys and clicks need the X server that only a run with x-input gets; the checks of where keys
+// went read the windows and need nothing. A malformed answer is refused with its line.
+TEST(ScenarioPersonAnswers, RefusesInputWithoutXAndMalformedAnswers) {
+  const std::string usage = "unknown answer; answers are: type ID \"TEXT\", tick ID, untick ID, press BUTTON, swap disk "
+                            "N, swap disk N copy M, wait for file PATH, wait for exit, kill the program; with x-input: "
+                            "key KEYS, press key KEYS, type \"TEXT\", click on BUTTON, expect focus ID, expect field ID "
+                            "\"TEXT\", expect check ID on|off";
+  const std::string x_needed = "keys and clicks go through an X server: say \"needs x-input\"";
+  struct Case {
+    const char* needs;
+    const char* answer;
+    std::string error; // empty: accepted
+  };
+  const Case cases[] = {
+      {"needs lock", "key Tab", "line 4: " + x_needed},
+      {"needs lock", "press key Return", "line 4: " + x_needed},
+      {"needs lock", "type \"x\"", "line 4: " + x_needed},
+      {"needs lock", "click on OK", "line 4: " + x_needed},
+      {"needs lock x-input", "click OK", "line 4: " + usage},
+      {"needs lock", "expect focus 104", ""},
+      {"needs lock", "expect field 104 \"x\"", ""},
+      {"needs lock", "expect check 110 on", ""},
+      {"needs lock x-input", "key", "line 4: " + usage},
+      {"needs lock x-input", "key \"Tab\"", "line 4: " + usage},
+      {"needs lock x-input", "click on", "line 4: " + usage},
+      {"needs lock x-input", "expect focus", "line 4: " + usage},
+      {"needs lock x-input", "expect focus OK", "line 4: \"OK\" is not a number from 1 to 65535"},
+      {"needs lock x-input", "expect field 104 x", "line 4: " + usage},
+      {"needs lock x-input", "expect check 110 yes", "line 4: " + usage},
+      {"needs lock x-input confined", "key Tab", "x-input goes with neither confined nor small-drive"},
+      {"needs lock small-drive T: x-input", "key Tab", "x-input goes with neither confined nor small-drive"},
+      {"needs lock x-input x-input", "key Tab",
+       "line 1: a scenario needs lock, small-drive LETTER:, confined and x-input, each at most once; not \"x-input\""},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(std::string(c.needs) + "\nrun A:\\setupw32.exe\ndialog 300\n  > " + c.answer + "\n");
+    if (c.error.empty()) {
+      EXPECT_TRUE(p.ok) << c.needs << " / " << c.answer << ": " << p.error;
+    } else {
+      EXPECT_FALSE(p.ok) << c.needs << " / " << c.answer;
+      EXPECT_EQ(p.error, c.error) << c.needs << " / " << c.answer;
+    }
   }
 }
 

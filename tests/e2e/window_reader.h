@@ -14,6 +14,10 @@
 // answer. Returns the answer, 0 when none came.
 LRESULT send_with_limit(HWND w, UINT message, WPARAM wparam, LPARAM lparam, DWORD limit_ms);
 
+// An edit field's text as the dialog holds it (asked of the field itself, which may be another
+// process's), waiting at most limit_ms; "" when no answer came.
+std::string field_text_of(HWND field, DWORD limit_ms);
+
 // s between double quotes, as the notation writes a text.
 std::string quoted(const std::string& s);
 

@@ -80,6 +80,8 @@ bool is_check_box(HWND c) {
   return lstrcmpiA(class_of(c).c_str(), "Button") == 0 && (GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX;
 }
 
+} // namespace
+
 // An edit field's text as the dialog holds it. GetWindowTextA does not ask a control of another
 // process for its text and gives "" there, so the field is sent the message itself.
 std::string field_text_of(HWND c, DWORD limit_ms) {
@@ -89,8 +91,6 @@ std::string field_text_of(HWND c, DWORD limit_ms) {
   s.resize(static_cast<std::size_t>(got > 0 ? got : 0));
   return s;
 }
-
-} // namespace
 
 LRESULT send_with_limit(HWND w, UINT message, WPARAM wparam, LPARAM lparam, DWORD limit_ms) {
   DWORD_PTR result = 0;
