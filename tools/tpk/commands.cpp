@@ -100,6 +100,7 @@ constexpr const char* HELP_CREATE =
     "  -b BITS         largest code width, 9 to 16 (default 16)\n"
     "  -T              store relative paths (as given) instead of base names\n"
     "  --no-checksums  no trailer, as packages of older tools\n"
+    "A FILE that is a FIFO is read to its end and stored as a file of what it gave.\n"
     "A file stored under a name the installer never writes (a device such as NUL,\n"
     "COM1 or CONIN$, with any extension, or tusrmods.$$$; by the name's last part),\n"
     "under a name with a drive or a colon, or under a name another FILE has already\n"

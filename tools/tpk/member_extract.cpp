@@ -72,6 +72,8 @@ public:
     }
   }
   bool failed() const override { return failed_; }
+  // The member the stream had reached.
+  std::string reached() const { return index_ < r_.members.size() ? r_.members[index_].relative : ""; }
 
   // After the stream's end: the empty members after the last byte, and a member left short.
   bool finish() {
@@ -256,7 +258,8 @@ int extract_chosen(const ChosenExtraction& request, const DecoderTables& tables,
       const DecodeOutcome outcome = decode_package(f, header, tables, writer, messages);
       if (outcome == DecodeOutcome::corrupt) {
         writer.drop();
-        if (error.empty()) error = messages;
+        // A stream whose directory matched its trailer was whole when written: it is damaged.
+        if (error.empty()) error = crcs.empty() ? std::string(messages) : message(MSG_MEMBER_DAMAGED, writer.reached());
       } else if (writer.finish()) {
         result = 0;
       }

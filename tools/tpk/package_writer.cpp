@@ -80,9 +80,12 @@ bool check_member(const CreateRequest& request, std::size_t index, Member& m, st
     error = path + ": " + name_error;
     return false;
   }
-  // Windows takes a colon for a drive or a stream: no file of the name would be written.
-  if (m.name.find(':') != std::string::npos) {
-    error = path + ": stored as " + quote_name(m.name) + ", a name with a drive or a colon, which Windows cannot "
+  // Windows takes a colon for a drive or a stream: no file of the name would be written. Without
+  // -T the installer's own rule would drop a "drive" of the file's name unseen.
+  const std::string last = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  const std::string& shown = request.names.empty() && !request.keep_tree ? last : m.name;
+  if (shown.find(':') != std::string::npos || m.name.find(':') != std::string::npos) {
+    error = path + ": stored as " + quote_name(shown) + ", a name with a drive or a colon, which Windows cannot "
                    "create";
     return false;
   }
@@ -97,7 +100,9 @@ bool check_member(const CreateRequest& request, std::size_t index, Member& m, st
     error = path + ": " + system_reason();
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  // A FIFO is read to its end, as a file is; what it gave is what is stored.
+  const bool fifo = S_ISFIFO(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !fifo) {
     error = path + ": not a regular file";
     return false;
   }
