@@ -198,6 +198,9 @@ folder as the package: create leaves the folder and no .partial|create folder.tp
 EOF
 )
 
+# The path in the extractor's message is shown with the host's separators.
+table=${table//'box\dest\d.'/box${SEP}dest${SEP}d.}
+
 # Every file outside the destination with its size and time, every folder by name; the harness's
 # own files aside.
 mkdir check

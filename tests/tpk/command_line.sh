@@ -41,7 +41,7 @@ expect 0 "test" -- "${TPK[@]}" test p.tpk
 contains out.txt "p.tpk: ok, 3 members, 3011 bytes" "test"
 mkdir out
 expect 0 "extract" -- "${TPK[@]}" extract p.tpk out
-contains err.txt "decompressing <out\\a.txt>" "extract status"
+contains err.txt "decompressing <out${SEP}a.txt>" "extract status"
 cmp -s out/a.txt a.txt || fail "extract: a.txt differs"
 cmp -s out/b.bin sub/b.bin || fail "extract: b.bin differs"
 [ -f out/e ] && [ ! -s out/e ] || fail "extract: the trailing empty member is missing"
@@ -70,7 +70,7 @@ expect 1 "missing file, new package" -- "${TPK[@]}" create new.tpk a.txt missing
 [ -e new.tpk ] && fail "a failed create left new.tpk"
 ls | grep -q partial && fail "a failed create left a partial file"
 for bits in 8 17 x; do
-  expect 1 "-b $bits" -- "${TPK[@]}" create -b "$bits" new.tpk a.txt
+  expect 2 "-b $bits" -- "${TPK[@]}" create -b "$bits" new.tpk a.txt
   contains err.txt "bits must be 9 to 16" "-b $bits"
 done
 expect 1 "a directory as a file" -- "${TPK[@]}" create new.tpk sub
@@ -91,8 +91,8 @@ expect 0 "names like a device's: list" -- "${TPK[@]}" list like.tpk
 # --- faulty packages ----------------------------------------------------------------------------
 expect 1 "extract a missing package" -- "${TPK[@]}" extract missing.tpk out
 contains err.txt "tpk extract: The package missing.tpk is not there." "extract missing"
-expect 1 "extract -X" -- "${TPK[@]}" extract -X p.tpk out
-contains err.txt "Invalid option" "extract -X"
+expect 2 "extract -X" -- "${TPK[@]}" extract -X p.tpk out
+contains err.txt "extract: unknown option -X" "extract -X"
 printf 'not a package' >bad.tpk
 for cmd in list test; do
   expect 1 "$cmd bad magic" -- "${TPK[@]}" "$cmd" bad.tpk

@@ -11,6 +11,11 @@ for i in "${!TPK[@]}"; do
     */*) TPK[$i]="$PWD/${TPK[$i]}" ;;
   esac
 done
+# The separator of the paths tpk's own messages show: Windows's under Wine, else the host's.
+case "${TPK[0]}" in
+  *wine-run) SEP='\' ;;
+  *) SEP=/ ;;
+esac
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-tpk.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"

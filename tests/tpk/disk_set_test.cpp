@@ -83,11 +83,22 @@ TEST(Floppy, CapacityNamesAFloppyOrADataAreaOf512ByteClusters) {
       {"1474560", true, 2847, 512, 224, 1440}, {"720k", true, 713, 1024, 112, 720},
       {"730112", true, 713, 1024, 112, 720}, {"360K", true, 354, 1024, 112, 360},
       {"1200K", true, 2371, 512, 224, 1200}, {"2880K", true, 2863, 1024, 240, 2880},
-      {"64K", true, 128, 512, 224, 1440}, {"1000", true, 1, 512, 224, 1440},
+      {"64K", true, 128, 512, 224, 1440}, {"1000B", true, 1, 512, 224, 1440},
       {"2000000", true, 3906, 512, 224, 0}, {"1M", true, 2048, 512, 224, 1440},
-      {"2M", false, 0, 0, 0, 0}, {"511", false, 0, 0, 0, 0}, {"0", false, 0, 0, 0, 0}, {"", false, 0, 0, 0, 0},
-      {"K", false, 0, 0, 0, 0}, {"1.44M", false, 0, 0, 0, 0}, {"12Q", false, 0, 0, 0, 0}, {"-5", false, 0, 0, 0, 0},
-      {"99999999999999999999", false, 0, 0, 0, 0},
+      // As people write them: the floppies' names, units in any case, with B or iB.
+      {"1.44M", true, 2847, 512, 224, 1440}, {"1.44mb", true, 2847, 512, 224, 1440},
+      {"1440KiB", true, 2847, 512, 224, 1440}, {"1440kb", true, 2847, 512, 224, 1440},
+      {"720KB", true, 713, 1024, 112, 720}, {"1.2M", true, 2371, 512, 224, 1200},
+      {"1.2MB", true, 2371, 512, 224, 1200}, {"2.88M", true, 2863, 1024, 240, 2880},
+      {"1474560B", true, 2847, 512, 224, 1440}, {"0.5M", true, 1024, 512, 224, 1440},
+      {"1.5MiB", true, 3072, 512, 224, 0},
+      {"2M", false, 0, 0, 0, 0}, {"511B", false, 0, 0, 0, 0}, {"0B", false, 0, 0, 0, 0}, {"", false, 0, 0, 0, 0},
+      {"K", false, 0, 0, 0, 0}, {"1.44MiB", false, 0, 0, 0, 0}, {"12Q", false, 0, 0, 0, 0}, {"-5", false, 0, 0, 0, 0},
+      {"99999999999999999999", false, 0, 0, 0, 0}, {"1.", false, 0, 0, 0, 0}, {".5M", false, 0, 0, 0, 0},
+      {"1.5", false, 0, 0, 0, 0}, {"720 K", false, 0, 0, 0, 0}, {"720KK", false, 0, 0, 0, 0},
+      // Plain numbers under 160 KiB have lost their unit.
+      {"720", false, 0, 0, 0, 0}, {"1440", false, 0, 0, 0, 0}, {"1000", false, 0, 0, 0, 0},
+      {"163839", false, 0, 0, 0, 0}, {"163840", true, 320, 512, 224, 1440},
   };
   for (const Case& c : cases) {
     DiskFormat f{};
@@ -102,6 +113,10 @@ TEST(Floppy, CapacityNamesAFloppyOrADataAreaOf512ByteClusters) {
     EXPECT_EQ(f.root_entries, c.root) << c.text;
     EXPECT_EQ(f.mformat_size, c.mformat) << c.text;
   }
+  DiskFormat f{};
+  std::string error;
+  ASSERT_FALSE(parse_capacity("720", f, error));
+  EXPECT_NE(error.find("720 bytes is surely a mistake; did you mean 720K?"), std::string::npos) << error;
 }
 
 // --- filling -------------------------------------------------------------------------------------

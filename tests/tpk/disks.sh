@@ -282,7 +282,7 @@ contains out.txt "package NAME.tpk [bits N]" "disks --help"
 expect 2 "disks without OUTDIR" -- "${TPK[@]}" disks layout
 expect 2 "disks with an unknown option" -- "${TPK[@]}" disks --frob layout new
 expect 2 "disks --capacity without a value" -- "${TPK[@]}" disks layout new --capacity
-expect 1 "disks --capacity 12Q" -- "${TPK[@]}" disks --capacity 12Q layout new
+expect 2 "disks --capacity 12Q" -- "${TPK[@]}" disks --capacity 12Q layout new
 contains err.txt "the capacity must be a number of bytes" "--capacity 12Q"
 expect 1 "--images with a capacity no floppy has" -- "${TPK[@]}" disks --capacity 2000000 --images layout new
 contains err.txt "--images makes" "--images with 2000000"

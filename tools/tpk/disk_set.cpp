@@ -218,6 +218,11 @@ bool check_output(const std::string& given, fs::path& output, std::string& error
   }
   const fs::file_status status = fs::symlink_status(output, ec);
   if (status.type() == fs::file_type::not_found) return true;
+  if (status.type() == fs::file_type::symlink) {
+    error = given + ": a symbolic link; tpk disks replaces its OUTDIR as a whole and never a link, so give the folder "
+                    "it points to";
+    return false;
+  }
   if (!fs::is_directory(output, ec)) {
     error = given + ": not a folder";
     return false;
@@ -290,13 +295,17 @@ public:
     if (!check_programs() || !check_output(request_.output, output_, outcome_.error)) return 1;
     // Only folders this run made are ever removed: a ".partial" of anyone else's stays.
     partial_ = unused_sibling(output_, ".partial");
+    // An interrupted run leaves no half-built set.
+    remove_on_interrupt(partial_.string());
     std::error_code ec;
     if (!fs::create_directory(partial_, ec) || !fs::create_directory(partial_ / PACKAGES_STAGE, ec)) {
       if (!ec) ec = std::make_error_code(std::errc::file_exists);
+      remove_on_interrupt("");
       return fail(partial_.string() + ": " + ec.message());
     }
     const int result = build(items);
     fs::remove_all(partial_, ec);
+    remove_on_interrupt("");
     return result;
   }
 
@@ -408,6 +417,7 @@ private:
     }
     std::error_code ec;
     fs::remove(partial_ / PACKAGES_STAGE, ec);
+    if (!check_set(plan.disks.size())) return 1;
     if (!write_stamp()) return 1;
     return put_in_place();
   }
@@ -485,6 +495,21 @@ private:
       return false;
     }
     return true;
+  }
+
+  // The set as the installer will read it, by tpk verify's own checks: a set that verify would
+  // refuse is not put in place. False when there is a problem (outcome_.check holds the findings).
+  bool check_set(std::size_t disks) {
+    VerifyRequest verify;
+    verify.format = request_.format;
+    for (std::size_t d = 1; d <= disks; ++d) {
+      verify.disks.push_back((partial_ / ("disk" + std::to_string(d))).string());
+      verify.shown.push_back((fs::path(request_.output) / ("disk" + std::to_string(d))).string());
+    }
+    if (verify_disk_set(verify, outcome_.check) == 0) return true;
+    const int n = outcome_.check.problems();
+    fail(std::to_string(n) + (n == 1 ? " problem" : " problems") + ": the set would not install; nothing was written");
+    return false;
   }
 
   // The volume serial from the disk's files, names and bytes, so that the same set gives the same

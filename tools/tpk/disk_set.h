@@ -9,6 +9,7 @@
 
 #include "floppy.h"
 #include "layout.h"
+#include "verify.h"
 
 // The name of disk n's marker (n from 2) and what it holds.
 std::string marker_name(int disk);
@@ -62,10 +63,12 @@ struct DiskSetOutcome {
   std::string error;                      // any other failure
   std::vector<LayoutError> warnings;      // what works but is unwise, by line
   std::vector<DiskReport> disks;
+  VerifyOutcome check;                    // tpk verify's checks of the set as it was written
 };
 
-// Builds the set in a folder beside the output folder ("OUTPUT.partial") and puts it in place only
-// when everything went well; with request.checksums every disk N ends in its checksum list
+// Builds the set in a folder beside the output folder ("OUTPUT.partial"), checks it there as tpk
+// verify checks a set (verify_disk_set, its findings naming the disks as OUTPUT/diskN), and puts it
+// in place only when everything went well and the check found no problem; with request.checksums every disk N ends in its checksum list
 // tpksums.N (install_files/disk_sums.h) of all its other files. An output folder that exists may
 // hold nothing but what an earlier run wrote (diskN folders and diskN.img files); it is then
 // replaced. Returns 0, or 1 with the layout's faults or the error set; the output folder is then

@@ -23,6 +23,8 @@ constexpr StandardFloppy STANDARD_FLOPPIES[] = {
 };
 
 constexpr std::uint32_t OTHER_CLUSTER_SIZE = 512;
+// 160 KiB, the smallest floppy: a capacity in plain bytes below it has lost its K.
+constexpr std::uint64_t SMALLEST_PLAIN_CAPACITY = 160 * 1024;
 constexpr std::uint32_t OTHER_ROOT_ENTRIES = 224;
 constexpr std::uint32_t FAT12_MAX_CLUSTERS = 4084;
 constexpr std::uint32_t LONG_NAME_CHARS_PER_SLOT = 13;
@@ -67,20 +69,55 @@ std::uint16_t u16_at(const unsigned char* p) { return static_cast<std::uint16_t>
 DiskFormat default_disk_format() { return STANDARD_FLOPPIES[3].format; }
 
 bool parse_capacity(const char* text, DiskFormat& format, std::string& error) {
+  const std::string given = text;
+  std::string lower;
+  for (const char* p = text; *p != '\0'; ++p) lower += is_upper(*p) ? static_cast<char>(*p - 'A' + 'a') : *p;
+  const std::string bad = "the capacity must be a number of bytes, or of K, KB, KiB (1024 bytes) or M, MB, MiB "
+                          "(1024 K), such as 1440K or 1.44M, not " + given;
+  // The floppies' own names: their "M" is 1000 K.
+  const struct {
+    const char* name;
+    const char* kibibytes;
+  } floppy_names[] = {{"1.2m", "1200K"}, {"1.44m", "1440K"}, {"2.88m", "2880K"}};
+  for (const auto& f : floppy_names) {
+    if (lower == f.name || lower == std::string(f.name) + "b") return parse_capacity(f.kibibytes, format, error);
+  }
+  // A number with a fraction of at most six digits: value / 10^decimals.
   std::uint64_t value = 0;
-  const char* p = text;
-  for (; is_digit(*p); ++p) {
-    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::uint64_t scale = 1;
+  std::size_t p = 0;
+  bool digits = false;
+  for (; p < lower.size() && is_digit(lower[p]); ++p, digits = true) {
+    value = value * 10 + static_cast<std::uint64_t>(lower[p] - '0');
     if (value > (std::uint64_t{1} << 40)) break;
   }
-  std::uint64_t unit = 1;
-  if (*p == 'K' || *p == 'k') unit = 1024, ++p;
-  else if (*p == 'M' || *p == 'm') unit = 1024 * 1024, ++p;
-  if (p == text || *p != '\0' || !is_digit(text[0])) {
-    error = "the capacity must be a number of bytes, with K or M for 1024 or 1024*1024, not " + std::string(text);
+  if (p < lower.size() && lower[p] == '.' && digits) {
+    for (++p; p < lower.size() && is_digit(lower[p]) && scale < 1000000; ++p) {
+      value = value * 10 + static_cast<std::uint64_t>(lower[p] - '0');
+      scale *= 10;
+    }
+    if (scale == 1) digits = false; // "1." is no number
+  }
+  const std::string unit_text = lower.substr(p);
+  std::uint64_t unit = 0;
+  if (unit_text.empty() || unit_text == "b") unit = 1;
+  else if (unit_text == "k" || unit_text == "kb" || unit_text == "kib") unit = 1024;
+  else if (unit_text == "m" || unit_text == "mb" || unit_text == "mib") unit = 1024 * 1024;
+  if (!digits || unit == 0 || value > (std::uint64_t{1} << 40)) {
+    error = bad;
     return false;
   }
-  const std::uint64_t bytes = value * unit;
+  if (value * unit % scale != 0) {
+    error = "the capacity must be a whole number of bytes, not " + given;
+    return false;
+  }
+  const std::uint64_t bytes = value * unit / scale;
+  // Plain bytes below the smallest floppy are a unit left out, not a disk.
+  if (unit_text.empty() && bytes < SMALLEST_PLAIN_CAPACITY) {
+    error = given + " bytes is surely a mistake; did you mean " + given + "K? (write " + given +
+            "B for so few bytes)";
+    return false;
+  }
   for (const StandardFloppy& f : STANDARD_FLOPPIES) {
     if (bytes == f.raw_size || bytes == f.data_size) {
       format = f.format;

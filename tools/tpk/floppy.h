@@ -15,11 +15,13 @@ struct DiskFormat {
 // The 1.44 MB floppy: 2847 clusters of 512 bytes (1,457,664 bytes), 224 root entries.
 DiskFormat default_disk_format();
 
-// SIZE as given to --capacity: bytes, or a number with K or M (1024-based). The raw size or the
-// data area of a standard floppy (360K, 720K, 1200K, 1440K, 2880K) stands for that floppy with its
-// own clusters and root directory; any other size is a data area of 512-byte clusters with a root
-// directory of 224 entries, and images of it are made as 1.44 MB floppies. Returns false with a
-// reason in error.
+// SIZE as given to --capacity, letters in any case: bytes (a plain number of at least 160 KiB, or
+// with B), or a number, with a fraction if need be, of K, KB or KiB (1024 bytes) or M, MB or MiB
+// (1024 K); 1.2M, 1.44M and 2.88M are the floppies of those names (1200K, 1440K, 2880K). The raw
+// size or the data area of a standard floppy (360K, 720K, 1200K, 1440K, 2880K) stands for that
+// floppy with its own clusters and root directory; any other size is a data area of 512-byte
+// clusters with a root directory of 224 entries, and images of it are made as 1.44 MB floppies.
+// Returns false with a reason in error; a plain number under 160 KiB is called a unit left out.
 bool parse_capacity(const char* text, DiskFormat& format, std::string& error);
 
 // The format a floppy image was made with, from its boot sector. False when it holds none.

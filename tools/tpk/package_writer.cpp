@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <system_error>
 #include <new>
 #include <sys/stat.h>
 
@@ -17,6 +20,8 @@
 #include "lzw_encoder.h"
 #include "names.h"
 #include "platform.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -75,6 +80,15 @@ bool check_member(const CreateRequest& request, std::size_t index, Member& m, st
     error = path + ": " + name_error;
     return false;
   }
+  // Windows takes a colon for a drive or a stream: no file of the name would be written. Without
+  // -T the installer's own rule would drop a "drive" of the file's name unseen.
+  const std::string last = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  const std::string& shown = request.names.empty() && !request.keep_tree ? last : m.name;
+  if (shown.find(':') != std::string::npos || m.name.find(':') != std::string::npos) {
+    error = path + ": stored as " + quote_name(shown) + ", a name with a drive or a colon, which Windows cannot "
+                   "create";
+    return false;
+  }
   // The installer unpacks a member under the last part of its stored name (it never keeps the
   // directories), and refuses the names it never writes.
   if (const char* reason = refused_file_name(m.name.c_str())) {
@@ -86,7 +100,9 @@ bool check_member(const CreateRequest& request, std::size_t index, Member& m, st
     error = path + ": " + system_reason();
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  // A FIFO is read to its end, as a file is; what it gave is what is stored.
+  const bool fifo = S_ISFIFO(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !fifo) {
     error = path + ": not a regular file";
     return false;
   }
@@ -250,6 +266,36 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
   return true;
 }
 
+// The file the package is written as: the package path, or the file a symbolic link there points
+// to. False with the reason for a link to nothing and for what is no file (a device, a FIFO).
+bool package_target(const std::string& package, std::string& target, std::string& error) {
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(package, ec);
+  target = package;
+  if (link.type() != fs::file_type::symlink) {
+    if (link.type() == fs::file_type::block || link.type() == fs::file_type::character ||
+        link.type() == fs::file_type::fifo || link.type() == fs::file_type::socket) {
+      error = package + ": not a regular file (a device, a FIFO or a socket); tpk create writes packages only as files";
+      return false;
+    }
+    return true;
+  }
+  const fs::path resolved = fs::canonical(package, ec);
+  if (ec) {
+    error = package + ": a symbolic link to nothing (" + ec.message() + "); tpk create writes through a link, so its "
+                      "target must be there";
+    return false;
+  }
+  const fs::file_status status = fs::status(resolved, ec);
+  if (status.type() != fs::file_type::regular) {
+    error = package + ": a symbolic link to " + resolved.string() + ", which is no regular file; tpk create writes "
+                      "through a link only to a file";
+    return false;
+  }
+  target = resolved.string();
+  return true;
+}
+
 } // namespace
 
 bool stored_name_for(const std::string& path, bool keep_tree, std::string& name, std::string& error) {
@@ -306,12 +352,23 @@ int create_package(const CreateRequest& request, std::string& error) {
     return 1;
   }
   std::vector<Member> members(request.files.size());
+  std::map<std::string, std::size_t> stored; // folded name: the member that has it
   for (std::size_t i = 0; i < request.files.size(); ++i) {
     if (!check_member(request, i, members[i], error)) return 1;
+    const auto added = stored.emplace(folded(members[i].name), i);
+    if (!added.second) {
+      error = request.files[i] + ": stored as " + quote_name(members[i].name) + ", as " +
+              request.files[added.first->second] + " is; the installer would unpack the later over the earlier, so a "
+              "package holds a name once (letters in any case)";
+      return 1;
+    }
   }
+  std::string target;
+  if (!package_target(request.package, target, error)) return 1;
 
   // Written beside the package and moved over it at the end: a failure never leaves half a package.
-  const std::string partial = request.package + ".partial";
+  const std::string partial = target + ".partial";
+  if (request.clean_on_interrupt) remove_on_interrupt(partial);
   // Read as well as written: the package CRC is taken from the bytes in the file.
   std::FILE* out = std::fopen(partial.c_str(), "w+b");
   if (out == nullptr) {
@@ -321,10 +378,11 @@ int create_package(const CreateRequest& request, std::string& error) {
   const bool written = write_package(request, members, out, error);
   const bool closed = std::fclose(out) == 0;
   if (written && !closed) error = request.package + ": write error (" + system_reason() + ")";
-  if (!written || !closed || replace_file(partial.c_str(), request.package.c_str()) != 0) {
+  const bool replaced = written && closed && replace_file(partial.c_str(), target.c_str()) == 0;
+  if (!replaced) {
     if (written && closed) error = request.package + ": cannot be replaced (" + system_reason() + ")";
     std::remove(partial.c_str());
-    return 1;
   }
-  return 0;
+  if (request.clean_on_interrupt) remove_on_interrupt("");
+  return replaced ? 0 : 1;
 }

@@ -13,6 +13,7 @@ struct CreateRequest {
   std::vector<std::string> names; // when not empty, the name each file is stored under, as it is
   bool show_progress = false;     // draw a progress line on standard error
   bool checksums = true;          // write the checksum trailer
+  bool clean_on_interrupt = false; // an interrupted run removes the partial package (platform.h)
 };
 
 // The name a file is stored under: its base name, or with keep_tree its relative path with
@@ -21,5 +22,10 @@ struct CreateRequest {
 bool stored_name_for(const std::string& path, bool keep_tree, std::string& name, std::string& error);
 
 // Writes the package. Returns 0, or 1 with the reason in error; then no package file was written
-// or changed. All input is checked before anything is written.
+// or changed. All input is checked before anything is written: besides the files, the stored
+// names, of which the installer refuses a device's (refused_file_name) and Windows one with a
+// drive or a colon, and which must differ in more than case. A package path that is a symbolic
+// link is written through: the file it points to is replaced, the link stays. A device, a FIFO or a
+// socket is refused.
+
 int create_package(const CreateRequest& request, std::string& error);

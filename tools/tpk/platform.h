@@ -29,3 +29,9 @@ void set_environment_default(const char* name, const std::string& value);
 // receives all of the file's bytes and must outlive the stream. Null when the file cannot be read
 // (errno tells why).
 std::FILE* open_installer_text(const char* path, std::string& bytes);
+
+// What an interrupted run (SIGINT, SIGTERM, SIGHUP) leaves behind: the path given last (a file, or
+// a folder with everything in it) is removed, then the process ends as the signal would have ended
+// it. An empty path removes nothing. The handlers are installed by the first call; each call
+// replaces the path of the one before.
+void remove_on_interrupt(const std::string& path);

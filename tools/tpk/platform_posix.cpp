@@ -1,9 +1,13 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -64,3 +68,95 @@ std::FILE* open_installer_text(const char* path, std::string& bytes) {
 }
 
 void set_environment_default(const char* name, const std::string& value) { setenv(name, value.c_str(), 0); }
+
+namespace {
+
+// The path to remove, set outside the handler with the signals blocked so that the handler never
+// reads half of it.
+char interrupt_path[4096];
+volatile sig_atomic_t interrupt_armed = 0;
+
+// Removes path and, for a folder, everything below it, by calls that are safe in a signal handler
+// (no allocation, no stdio): the handler may have interrupted either.
+void remove_tree(char* path, std::size_t length, int depth) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return;
+  if (!S_ISDIR(st.st_mode) || depth > 16) {
+    unlink(path);
+    return;
+  }
+  const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (dir >= 0) {
+    alignas(8) char buffer[4096];
+    // A second pass finds what a file system may skip while entries go; one that removes nothing
+    // ends the loop.
+    for (int pass = 0; pass < 4; ++pass) {
+      bool removed = false;
+      lseek(dir, 0, SEEK_SET);
+      long got;
+      while ((got = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
+        for (long at = 0; at < got;) {
+          const struct linux_dirent64 {
+            ino64_t d_ino;
+            off64_t d_off;
+            unsigned short d_reclen;
+            unsigned char d_type;
+            char d_name[1];
+          }* entry = reinterpret_cast<const linux_dirent64*>(buffer + at);
+          at += entry->d_reclen;
+          const char* name = entry->d_name;
+          if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+          const std::size_t n = std::strlen(name);
+          if (length + 1 + n + 1 > sizeof interrupt_path) continue;
+          path[length] = '/';
+          std::memcpy(path + length + 1, name, n + 1);
+          remove_tree(path, length + 1 + n, depth + 1);
+          path[length] = '\0';
+          removed = true;
+        }
+      }
+      if (!removed) break;
+    }
+    close(dir);
+  }
+  rmdir(path);
+}
+
+void on_interrupt(int signal_number) {
+  if (interrupt_armed) {
+    interrupt_armed = 0;
+    remove_tree(interrupt_path, std::strlen(interrupt_path), 0);
+  }
+  // Blocked while the handler runs: delivered, with the default action, as the handler returns.
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+} // namespace
+
+void remove_on_interrupt(const std::string& path) {
+  static bool installed = false;
+  sigset_t block, saved;
+  sigemptyset(&block);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+  sigprocmask(SIG_BLOCK, &block, &saved);
+  if (!installed) {
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+      // A signal ignored when tpk started (nohup, a background job) stays ignored.
+      struct sigaction old {};
+      sigaction(s, nullptr, &old);
+      if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+    }
+  }
+  interrupt_armed = 0;
+  if (!path.empty() && path.size() < sizeof interrupt_path) {
+    std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
+    interrupt_armed = 1;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <csignal>
 #include <cstdio>
 #include <io.h>
 #include <process.h>
@@ -71,4 +72,52 @@ std::FILE* open_installer_text(const char* path, std::string& bytes) {
 
 void set_environment_default(const char* name, const std::string& value) {
   if (GetEnvironmentVariableA(name, nullptr, 0) == 0) SetEnvironmentVariableA(name, value.c_str());
+}
+
+namespace {
+
+std::string interrupt_path;
+volatile LONG interrupt_armed = 0;
+
+// Ctrl+C and Ctrl+Break run this on a thread of their own, the rest of the program stopped or
+// not: removing there is safe, as nothing else frees the path meanwhile.
+void remove_tree(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) RemoveDirectoryA(path.c_str());
+    else DeleteFileA(path.c_str());
+    return;
+  }
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name != "." && name != "..") remove_tree(path + "\\" + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+void on_interrupt(int signal_number) {
+  if (InterlockedExchange(&interrupt_armed, 0) != 0) remove_tree(interrupt_path);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+} // namespace
+
+void remove_on_interrupt(const std::string& path) {
+  static bool installed = false;
+  InterlockedExchange(&interrupt_armed, 0);
+  interrupt_path = path;
+  if (!path.empty()) InterlockedExchange(&interrupt_armed, 1);
+  if (!installed) {
+    installed = true;
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+    std::signal(SIGBREAK, on_interrupt);
+  }
 }

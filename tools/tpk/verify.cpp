@@ -37,7 +37,8 @@ struct DiskEntry {
 
 // A disk as the installer sees it: names compared in any case.
 struct Disk {
-  std::string given;  // the argument, for messages
+  std::string source; // the argument: a folder or an image
+  std::string given;  // how the findings name it
   fs::path folder;    // the folder, or where an image was unpacked
   DiskFormat format;
   std::map<std::string, DiskEntry> entries; // by folded name
@@ -164,13 +165,14 @@ private:
 
   void load_disk(std::size_t index) {
     Disk& disk = disks_[index];
-    disk.given = request_.disks[index];
+    disk.source = request_.disks[index];
+    disk.given = index < request_.shown.size() ? request_.shown[index] : disk.source;
     disk.format = request_.format;
     std::error_code ec;
-    if (fs::is_regular_file(disk.given, ec) && ends_with_nocase(disk.given, ".img")) {
+    if (fs::is_regular_file(disk.source, ec) && ends_with_nocase(disk.source, ".img")) {
       if (!unpack_image(index)) return;
-    } else if (fs::is_directory(disk.given, ec)) {
-      disk.folder = disk.given;
+    } else if (fs::is_directory(disk.source, ec)) {
+      disk.folder = disk.source;
     } else {
       problem(disk.given, "neither a disk folder nor a floppy image (.img)");
       return;
@@ -195,7 +197,7 @@ private:
 
   bool unpack_image(std::size_t index) {
     Disk& disk = disks_[index];
-    if (!read_image_format(disk.given.c_str(), disk.format)) {
+    if (!read_image_format(disk.source.c_str(), disk.format)) {
       problem(disk.given, "no FAT floppy image: its boot sector holds no disk format");
       return false;
     }
@@ -205,7 +207,7 @@ private:
       return false;
     }
     disk.folder = scratch_[index]->path();
-    const int code = run_program({"mcopy", "-s", "-m", "-n", "-i", disk.given, "::*", disk.folder.string() + "/"});
+    const int code = run_program({"mcopy", "-s", "-m", "-n", "-i", disk.source, "::*", disk.folder.string() + "/"});
     // An empty image makes mcopy complain about the pattern: only a failure if files came out wrong.
     std::error_code ec;
     if (code == -1) {
@@ -248,6 +250,13 @@ private:
     std::uint64_t clusters = 0;
     std::uint32_t slots = VOLUME_LABEL_SLOTS;
     count(disk.folder, disk.format, clusters, slots);
+    DiskDetail detail;
+    detail.given = disk.given;
+    for (const auto& e : disk.entries) detail.files += e.second.is_directory ? 0 : 1;
+    detail.clusters = clusters;
+    detail.root_slots = slots;
+    detail.format = disk.format;
+    out_.details.push_back(detail);
     if (clusters > disk.format.clusters) {
       problem(disk.given, "takes " + std::to_string(clusters) + " clusters of " + std::to_string(disk.format.cluster_size) +
                               " bytes, " + std::to_string(clusters - disk.format.clusters) + " more than the disk's " +
@@ -501,7 +510,10 @@ private:
       return;
     }
     ++installed_items_;
-    if (!package) check_target_path(where, quote_name(item), default_directory(route.target) + item);
+    if (!package) {
+      check_target_path(where, quote_name(item), default_directory(route.target) + item);
+      note_target(where, quote_name(item), default_directory(route.target) + item);
+    }
     if (unticked.target == ItemTarget::none) row.note = "only when the macro-source box is ticked";
     if (route.kit_selector == KIT_AFTER_MACROS) add_note(row, "then developer kit 'M': headers into h\\, the sample into samples\\simple\\");
     if (route.kit_selector == KIT_AFTER_MISC2) add_note(row, "then developer kit '2': into lib\\ and samples\\simple\\ with the macro source, else deleted");
@@ -562,7 +574,6 @@ private:
       for (const std::string& name : walked.names) delivered.insert(folded(name.substr(name_offset(name.c_str()))));
       return;
     }
-    std::set<std::string> names;
     bool names_written = true;
     for (const std::string& name : walked.names) {
       // Unpacked without keeping directories: the name's last part is the file.
@@ -574,9 +585,7 @@ private:
       }
       check_target_path(where, member, directory + base);
       if (base != name) warning(where, member + " is unpacked as " + quote_name(base) + ": its directory part is dropped");
-      if (!names.insert(folded(base)).second) {
-        warning(where, "two members are unpacked as " + quote_name(base) + ": the later replaces the earlier");
-      }
+      note_target(where, member + " of " + quote_name(entry.name), directory + base);
       if (equal_nocase(base.c_str(), EDITOR_PROGRAM)) {
         warning(where, "holds tw.exe: the installer retries only a plain file's copy while an earlier editor still "
                        "holds tw.exe, so ship it as a plain file");
@@ -736,6 +745,17 @@ private:
     }
   }
 
+  // Two items that the installer writes under one path (two plain files, a plain file and a member,
+  // two members of one package or of two), names compared in any case: the later one's bytes are
+  // what is installed.
+  void note_target(const std::string& where, const std::string& what, const std::string& path) {
+    const auto added = targets_.emplace(folded(path), what);
+    if (!added.second) {
+      warning(where, added.first->second + " and " + what + " are both installed as " + path +
+                         ": the later replaces the earlier");
+    }
+  }
+
   // The developer kit moves files the items before it delivered; one that is not there ends the
   // installation (with the macro source ticked: without it nothing is moved).
   void check_kit(const std::string& where, const std::string& item, char selector) {
@@ -768,6 +788,7 @@ private:
   std::set<std::pair<int, std::string>> damaged_;          // (disk, folded name) of packages found damaged
   bool some_lists_ = false;                                 // a disk of the set has its checksum list
   std::map<ItemTarget, std::set<std::string>> delivered_; // folded names installed into each target
+  std::map<std::string, std::string> targets_;           // folded path installed to: the item that writes it
 };
 
 int Verifier::time_warnings = 0;
@@ -778,6 +799,36 @@ int VerifyOutcome::problems() const {
   int n = 0;
   for (const Finding& f : findings) n += f.problem ? 1 : 0;
   return n;
+}
+
+bool set_folder_disks(const std::string& folder, std::vector<std::string>& disks, std::string& error) {
+  std::map<unsigned long, std::string> folders, images;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string stem = name;
+    const bool image = ends_with_nocase(name, ".img");
+    if (image) stem.resize(stem.size() - 4);
+    if (stem.size() <= 4 || folded(stem.substr(0, 4)) != "disk" ||
+        stem.find_first_not_of("0123456789", 4) != std::string::npos || stem.size() > 12 || stem[4] == '0') {
+      continue;
+    }
+    const unsigned long number = std::stoul(stem.substr(4));
+    if (image ? it->is_regular_file(ec) : it->is_directory(ec)) (image ? images : folders)[number] = it->path().string();
+  }
+  const std::map<unsigned long, std::string>& found = folders.empty() ? images : folders;
+  if (found.empty() || found.begin()->first != 1) return false;
+  unsigned long expected = 1;
+  for (const auto& d : found) {
+    if (d.first != expected) {
+      error = folder + ": holds disk" + std::to_string(expected - 1) + " and disk" + std::to_string(d.first) +
+              ", but no disk" + std::to_string(expected);
+      return false;
+    }
+    disks.push_back(d.second);
+    ++expected;
+  }
+  return true;
 }
 
 int verify_disk_set(const VerifyRequest& request, VerifyOutcome& outcome) {

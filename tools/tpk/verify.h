@@ -6,6 +6,7 @@
 // the disk's checksum list.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,17 @@
 
 struct VerifyRequest {
   std::vector<std::string> disks; // folders, or floppy images (.img), disk 1 first
+  std::vector<std::string> shown; // when not empty, how each disk is named in the findings
   DiskFormat format;              // of the folders; an image has its own
+};
+
+// What a disk holds, for a report in more detail.
+struct DiskDetail {
+  std::string given;
+  unsigned files = 0;
+  std::uint64_t clusters = 0;
+  std::uint32_t root_slots = 0;
+  DiskFormat format{};
 };
 
 // One line of the routing table: where an item of the manifest goes.
@@ -37,8 +48,14 @@ struct VerifyOutcome {
   int disks_reached = 0;
   int items = 0;
   int matching_files = 0; // files that matched their disk's checksum list
+  std::vector<DiskDetail> details; // of every disk that could be read, in order
   int problems() const;
 };
+
+// The disks of a set's folder, as tpk disks writes it: its diskN folders in the order of their
+// numbers (disk10 after disk9), or, when it has none, its diskN.img images. False when folder holds
+// neither (it may be a disk itself); also false, with a reason in error, when a number is missing.
+bool set_folder_disks(const std::string& folder, std::vector<std::string>& disks, std::string& error);
 
 // Checks the set. Returns 0 when it will install, 1 with at least one problem among the findings.
 int verify_disk_set(const VerifyRequest& request, VerifyOutcome& outcome);
