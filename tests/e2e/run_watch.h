@@ -94,6 +94,8 @@ public:
 
 private:
   std::string next_picture(const char* what);
+  // Whether another window of the run is shown, which may stand over the progress window.
+  bool progress_covered();
 
   RunView& run_;
   PlayOptions options_;
@@ -102,5 +104,6 @@ private:
   std::vector<std::string> transcript_;
   std::string stopped_;
   HWND progress_window_ = nullptr;
+  bool progress_pictured_ = true; // the progress window shown last has had its picture
   int shots_ = 0;
 };
