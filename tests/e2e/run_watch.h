@@ -82,8 +82,9 @@ public:
   // A short wait that keeps our own queue moving.
   void pause();
 
-  // The window's picture, when screenshots are asked for.
-  void screenshot(HWND w, const char* what);
+  // The window's picture, when screenshots are asked for. Returns the picture's path; empty when
+  // none was taken.
+  std::string screenshot(HWND w, const char* what, DWORD settle_ms = 300);
   // A box as it stands over the progress window, with a margin of the desktop around both.
   void screenshot_with_progress(HWND box, const char* what);
 

@@ -12,6 +12,9 @@
 
 namespace {
 
+// How long the progress window's picture waits for its paint to reach the screen.
+constexpr DWORD PROGRESS_SETTLE_MS = 40;
+
 // A message box's picture is named for what it asks or tells: "disk-2-prompt", "failure-box",
 // "directories-question", "transfer-question", another "question" (Yes and No), else "message-box".
 std::string box_picture_name(HWND box) {
@@ -108,10 +111,17 @@ void RunWatch::record_event(const HookEvent& e, bool layout) {
     note("status " + quoted(e.text));
     // Pictured once it shows what it is doing (a blank status line shows nothing of it) and no box
     // of the run stands over it.
+    // A box that came up while the picture was taken may be in it: then a later status is taken.
     if (!progress_pictured_ && !e.text.empty() && IsWindow(progress_window_) && !progress_covered()) {
       send_with_limit(progress_window_, WM_NULL, 0, 0, options_.time_limit_ms);
-      screenshot(progress_window_, "progress-window");
-      progress_pictured_ = true;
+      // A short settle: the installer goes on meanwhile, and its next box would be in the picture.
+      const std::string path = screenshot(progress_window_, "progress-window", PROGRESS_SETTLE_MS);
+      if (!path.empty() && progress_covered()) {
+        DeleteFileA(path.c_str());
+        --shots_;
+      } else {
+        progress_pictured_ = true;
+      }
     }
     break;
   case HookEvent::Kind::cancel_hidden: note("cancel hidden"); break;
@@ -167,9 +177,10 @@ std::string RunWatch::next_picture(const char* what) {
   return options_.screenshot_dir + "\\" + options_.screenshot_name + "-" + number + "-" + what + ".bmp";
 }
 
-void RunWatch::screenshot(HWND w, const char* what) {
-  if (options_.screenshot_dir.empty() || !IsWindow(w)) return;
-  save_window_picture(w, next_picture(what));
+std::string RunWatch::screenshot(HWND w, const char* what, DWORD settle_ms) {
+  if (options_.screenshot_dir.empty() || !IsWindow(w)) return std::string();
+  const std::string path = next_picture(what);
+  return save_window_picture(w, path, settle_ms) ? path : std::string();
 }
 
 void RunWatch::screenshot_with_progress(HWND box, const char* what) {
