@@ -1,32 +1,44 @@
 #!/usr/bin/env bash
-# Installs the demo's disk set under Wine from drive A:, in the prefix of tests/wine/env.sh
+# Installs a disk set under Wine from drive A:, in the prefix of tests/wine/env.sh
 # (TARN_WINEPREFIX), whose Wine server the caller has started. Says first whether C:\tarn holds an
 # earlier installation, which makes this run an upgrade; then the player prints the transcript,
-# the editor's command line and the installed folders. Screenshots (on an X display) become PNGs.
-#   demo/play.sh [--person] DISKS [SCREENSHOTS]
+# the editor's command line, the installed folders and the verdict. Screenshots (on an X display)
+# become PNGs named install-NN-what.png or upgrade-NN-what.png.
+#   demo/play.sh [--person] [--windows nt|95|31] [--screenshots DIR] [--again TEXT] DISKS...
+# DISKS: one set folder holding disk1, disk2, ... or the disk folders in their order.
 # --person: someone answers the dialogs on the display; the player only swaps the disks.
-# Exit code: the installer's (0 when the installation succeeded), 1 when the play went wrong.
+# --again: what to say after a first installation that succeeded.
+# Exit code: the player's (0 when the installation succeeded), 1 when the play went wrong.
 set -uo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-person=
+usage() { echo "usage: demo/play.sh [--person] [--windows nt|95|31] [--screenshots DIR] [--again TEXT] DISKS..." >&2; exit 2; }
+person= windows=nt shots= again="Run the demo again to see an upgrade over it."
 args=()
-for arg in "$@"; do
-  case $arg in
+while [ $# -gt 0 ]; do
+  case $1 in
     --person) person=--person ;;
-    -*) echo "usage: demo/play.sh [--person] DISKS [SCREENSHOTS]" >&2; exit 2 ;;
-    *) args+=("$arg") ;;
+    --windows) [ $# -ge 2 ] || usage; windows=$2; shift ;;
+    --screenshots) [ $# -ge 2 ] || usage; shots=$2; shift ;;
+    --again) [ $# -ge 2 ] || usage; again=$2; shift ;;
+    -*) usage ;;
+    *) args+=("$1") ;;
   esac
+  shift
 done
-[ ${#args[@]} -ge 1 ] || { echo "usage: demo/play.sh [--person] DISKS [SCREENSHOTS]" >&2; exit 2; }
-disks=$(cd "${args[0]}" && pwd) || exit 1
-shots=${args[1]:-}
+[ ${#args[@]} -ge 1 ] || usage
 source "$top/tests/wine/env.sh"
 
-set -- "$disks"/disk[0-9]*/
-[ -d "$1" ] || { echo "play: no disk folders in $disks" >&2; exit 1; }
-# disk1, disk2, ..., disk10 in their numeric order.
-mapfile -t folders < <(printf '%s\n' "${@%/}" | sort -V)
+folders=()
+if [ ${#args[@]} -eq 1 ] && [ -d "${args[0]}/disk1" ]; then
+  set -- "$(cd "${args[0]}" && pwd)"/disk[0-9]*/
+  # disk1, disk2, ..., disk10 in their numeric order.
+  mapfile -t folders < <(printf '%s\n' "${@%/}" | sort -V)
+else
+  for d in "${args[@]}"; do
+    folders+=("$(cd "$d" && pwd)") || exit 1
+  done
+fi
 
 tarn=$WINEPREFIX/drive_c/tarn
 name=install
@@ -52,7 +64,7 @@ fi
 # A person takes the time they need; the scripted user's waits have their own limit.
 export TARN_WINE_TIMEOUT=${TARN_WINE_TIMEOUT:-$([ -n "$person" ] && echo 7200 || echo 300)}
 code=0
-"$top/tests/wine/wine-run" "$top/build/win32/bin/tarn_demo.exe" $person --name "$name" "${folders[@]}" || code=$?
+"$top/tests/wine/wine-run" "$top/build/win32/bin/tarn_demo.exe" $person --windows "$windows" --name "$name" "${folders[@]}" || code=$?
 
 if [ -n "$shots" ]; then
   for bmp in "$shots/$name"-*.bmp; do
@@ -64,10 +76,10 @@ if [ -n "$shots" ]; then
 fi
 echo
 if [ $code -ne 0 ]; then
-  echo "The demo's installation failed (exit code $code)."
+  echo "The installation failed (exit code $code): the verdict above says why."
 elif [ $name = upgrade ]; then
   echo "The upgrade is done: the earlier files are in C:\\tarn\\win\\old, your tusrmods.e is kept."
 else
-  echo "The installation is done. Run the demo again to see an upgrade over it."
+  echo "The installation is done. $again"
 fi
 exit $code

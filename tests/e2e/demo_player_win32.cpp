@@ -2,17 +2,20 @@
 // runs from A:\ in the run's job with the window hook set, and the scripted user meets its windows
 // (play_demo): it answers each with its default and swaps the disks, or, with --person, watches a
 // person answer and swaps the disk a prompt asks for.
-//   tarn_demo [--person] [--time-limit SECONDS] [--name NAME] [--timing] DISK1 DISK2 ...
-// It prints the transcript as it happens, then setupw32.exe's exit code, how many disks were asked
-// for, the new editor's command line (read from the editor's window) and every file of the
-// installed folders with its size and time. The installed folders stay. Screenshots go where
-// TARN_E2E_SCREENSHOTS says, named NAME-NN-what.bmp. Exit code: setupw32.exe's, 1 when the play
-// stopped early or the installer did not end, 2 for a bad command line. --timing is for the install
-// benchmark: the installer runs without the window hook (whose call for every message would count
-// as the installer's time; the transcript then has no progress window events), the scripted user
-// looks for windows every millisecond, and a last line gives the installer's own time: from its
-// process's creation to the creation of the editor it starts, less the time the scripted user took
-// from finding each window to posting its answer.
+//   tarn_demo [--person] [--windows nt|95|31] [--time-limit SECONDS] [--name NAME] [--timing] DISK1 DISK2 ...
+// It prints the transcript as it happens (a dialog's fields with what they hold as a comment), then
+// setupw32.exe's exit code, how many disks were asked for, the new editor's command line (read from
+// the editor's window), every file of the installed folders with its size and time, and the
+// verdict: the installation succeeded when setupw32.exe ended with 0 and showed no failure box. The
+// installed folders stay. --windows sets the Windows version setupw32.exe sees (Wine's own, NT, by
+// default). Screenshots go where TARN_E2E_SCREENSHOTS says, named NAME-NN-what.bmp. Exit code: 0
+// when the installation succeeded; otherwise setupw32.exe's code when it is not 0, else 1 (a failure
+// box, the play stopped early, the installer did not end); 2 for a bad command line. --timing is for
+// the install benchmark: the installer runs without the window hook (whose call for every message
+// would count as the installer's time; the transcript then has no progress window events), the
+// scripted user looks for windows every millisecond, and a last line gives the installer's own time:
+// from its process's creation to the creation of the editor it starts, less the time the scripted
+// user took from finding each window to posting its answer.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,13 +25,55 @@
 #include <sstream>
 
 #include "demo_user.h"
+#include "dialogs/resource.h"
 #include "e2e_protocol.h"
 #include "run_control.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: tarn_demo [--person] [--time-limit SECONDS] [--name NAME] [--timing] DISK1 DISK2 ...\n";
+    "usage: tarn_demo [--person] [--windows nt|95|31] [--time-limit SECONDS] [--name NAME] [--timing] DISK1 DISK2 ...\n";
+
+// What the fields of the installer's dialogs are for, as the transcript's comments name them.
+std::string field_label(int id) {
+  switch (id) {
+  case DIRS_CONFIG_EDIT: return "config directory";
+  case DIRS_INSTALL_EDIT: return "executables directory";
+  case DIRS_MACRO_EDIT: return "macro directory";
+  case DIRS_BITMAP_EDIT: return "bitmap directory";
+  case BACKUP_EDIT: return "backup directory";
+  case DIRS_MACRO_SOURCE_CHECK: return "install macro source";
+  default: return std::string();
+  }
+}
+
+// A transcript line as printed: a field or check box line gets its label as a comment.
+std::string with_label(const std::string& line) {
+  for (const char* head : {"  field ", "  check "}) {
+    const std::size_t n = std::strlen(head);
+    if (line.compare(0, n, head) != 0) continue;
+    const std::string label = field_label(std::atoi(line.c_str() + n));
+    if (!label.empty()) return line + "   # " + label;
+  }
+  return line;
+}
+
+// A box's text on one line, its line breaks as " / ".
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') continue;
+    if (text[i] != '\n') {
+      out += text[i];
+      continue;
+    }
+    std::size_t j = i;
+    while (j + 1 < text.size() && (text[j + 1] == '\n' || text[j + 1] == '\r')) ++j;
+    out += " / ";
+    i = j;
+  }
+  return out;
+}
 
 std::string utc_text(const FILETIME& ft) {
   SYSTEMTIME st;
@@ -89,6 +134,8 @@ bool is_below(const std::string& dir, const std::string& root) {
   return lower(dir).compare(0, root.size(), lower(root)) == 0;
 }
 
+void print_directories(const std::vector<std::string>& directories);
+
 // The editor's command line names the four directories as the arguments of its completion macro:
 // "tw.exe +new -x... -r ...oinstmac KIND CONFIG INSTALL MACRO BITMAP PREVIOUS". The config directory
 // is listed, and each of the others that does not lie below it.
@@ -98,11 +145,16 @@ void print_installed(const std::string& command_line) {
     std::printf("the editor's command line does not name the directories: nothing listed\n");
     return;
   }
+  print_directories({w[6], w[7], w[8], w[9]});
+}
+
+// The config directory and each of the others that does not lie below it.
+void print_directories(const std::vector<std::string>& directories) {
   std::printf("\nInstalled files (size in bytes, last written UTC):\n");
-  const std::string config = w[6];
+  const std::string config = directories[0];
   print_folder(config);
-  for (std::size_t i = 7; i <= 9; ++i)
-    if (!is_below(w[i], config)) print_folder(w[i]);
+  for (std::size_t i = 1; i < directories.size(); ++i)
+    if (!is_below(directories[i], config)) print_folder(directories[i]);
 }
 
 } // namespace
@@ -116,18 +168,20 @@ int main(int argc, char** argv) {
   int time_limit_seconds = 60;
   std::string name = "demo";
   bool timing = false;
+  std::string windows = "nt";
   std::vector<std::string> disks;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--person") == 0) who = DemoUser::person;
     else if (std::strcmp(argv[i], "--time-limit") == 0 && i + 1 < argc) time_limit_seconds = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) name = argv[++i];
+    else if (std::strcmp(argv[i], "--windows") == 0 && i + 1 < argc) windows = argv[++i];
     else if (std::strcmp(argv[i], "--timing") == 0) timing = true;
     else if (argv[i][0] == '-') {
       std::fputs(USAGE, stderr);
       return 2;
     } else disks.push_back(dos_path(argv[i]));
   }
-  if (disks.empty() || time_limit_seconds <= 0) {
+  if (disks.empty() || time_limit_seconds <= 0 || (windows != "nt" && windows != "95" && windows != "31")) {
     std::fputs(USAGE, stderr);
     return 2;
   }
@@ -158,7 +212,9 @@ int main(int argc, char** argv) {
     CreateDirectoryA(options.screenshot_dir.c_str(), nullptr);
   }
   options.screenshot_name = name;
-  options.echo = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  options.echo = [](const std::string& line) { std::printf("%s\n", with_label(line).c_str()); };
+  VersionSetting version;
+  version.set({"setupw32.exe"}, windows);
 
   int code = 1;
   {
@@ -193,9 +249,26 @@ int main(int argc, char** argv) {
     }
     if (played.editor_texts.empty()) {
       std::printf("the new editor did not show its window\n");
+      if (!played.directories.empty()) print_directories(played.directories);
     } else {
       std::printf("the new editor was started as: %s\n", played.editor_texts.back().c_str());
       print_installed(played.editor_texts.back());
+    }
+    // The verdict: what a user would say of the run, each reason against it named.
+    std::vector<std::string> against;
+    if (!played.stopped.empty()) against.push_back("the play stopped: " + played.stopped);
+    else if (!ended) against.push_back("setupw32.exe did not end");
+    if (ended && run.exit_code() != 0)
+      against.push_back("setupw32.exe ended with exit code " + std::to_string(static_cast<int>(run.exit_code())));
+    for (const std::string& box : played.failure_boxes) against.push_back("it showed the failure box \"" + one_line(box) + "\"");
+    std::printf("\n");
+    if (against.empty()) {
+      std::printf("verdict: the installation succeeded (setupw32.exe ended with exit code 0, no failure box)\n");
+      code = 0;
+    } else {
+      std::printf("verdict: the installation failed\n");
+      for (const std::string& why : against) std::printf("  %s\n", why.c_str());
+      if (code == 0) code = 1;
     }
   }
   drive.unmap();

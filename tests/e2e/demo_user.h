@@ -4,7 +4,8 @@
 // into drive A: first) and closes the editor's window once the installer has ended, or a person
 // answers and it only watches, putting the disk asked for into drive A: as soon as the prompt
 // shows. The run's time limit counts from the last thing that happened, and only for the scripted
-// user.
+// user, who also gives up once the same failure box has come back three times (a damaged disk
+// that Retry reads again).
 #pragma once
 
 #include <string>
@@ -21,6 +22,11 @@ struct DemoResult {
   std::string stopped;                   // why the play stopped early; empty when it went through
   std::vector<std::string> editor_texts; // the texts of the editor's window, top to bottom
   int last_disk = 1;                     // the highest disk a prompt asked for
+  std::vector<std::string> failure_boxes; // the texts of the boxes that told of a failure, in order
+  // The directories dialog 300 held last (config, executables, macros, bitmaps): what was
+  // installed into, should the editor not show the command line that names them. Empty when the
+  // dialog was not met.
+  std::vector<std::string> directories;
   // For the install benchmark: how long the scripted user held the run up, from finding each
   // waiting window to posting its answer (reading the window and swapping the disk included), for
   // how many windows, and when the editor's process was created (100 ns units since 1601; 0 when

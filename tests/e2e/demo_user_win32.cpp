@@ -1,11 +1,33 @@
 #include "demo_user.h"
 
 #include <cstdlib>
+#include <map>
+
+#include "failure_boxes.h"
 
 namespace {
 
 // The caption of the editor's main window.
 constexpr const char* EDITOR_CAPTION = "Tarnwell";
+
+// How often the scripted user takes the same failure box before it gives up on the run.
+constexpr int FAILURE_BOX_REPEATS = 3;
+
+// The edit fields of dialog 300 in the order of the editor's command line.
+constexpr int DIRECTORY_FIELDS[] = {104, 105, 107, 109};
+
+// The field values of a dialog entry's lines ("  field 104 \"c:\\tarn\\\"").
+std::map<int, std::string> field_values(const std::vector<std::string>& entry) {
+  std::map<int, std::string> values;
+  const std::string head = "  field ";
+  for (const std::string& line : entry) {
+    if (line.compare(0, head.size(), head) != 0) continue;
+    const std::size_t open = line.find('"');
+    if (open == std::string::npos || line.size() < open + 2) continue;
+    values[std::atoi(line.c_str() + head.size())] = line.substr(open + 1, line.size() - open - 2);
+  }
+  return values;
+}
 
 struct EditorSearch {
   RunView* run;
@@ -55,13 +77,20 @@ public:
         watch_.record_events();
         watch_.record_window(w, kind, false);
         news = true;
-        if (kind == InstallerWindowKind::message_box) put_in_asked_disk(w);
+        if (kind == InstallerWindowKind::directories) read_directories(w);
+        if (kind == InstallerWindowKind::message_box) {
+          judge_box(w);
+          put_in_asked_disk(w);
+        }
         if (who_ == DemoUser::defaults && !watch_.stopped()) {
           press_default(w);
           result_.answering_ms += answer_posted_ms_ - found;
           ++result_.answered;
         }
       }
+      // A person may still change the directories while the dialog is up.
+      else if (w != nullptr && kind == InstallerWindowKind::directories && who_ == DemoUser::person)
+        read_directories(w);
       last_met = w;
       if (editor == nullptr && (editor = find_editor_window()) != nullptr) {
         record_editor(editor);
@@ -89,13 +118,33 @@ public:
   }
 
 private:
+  void read_directories(HWND w) {
+    const std::map<int, std::string> values = field_values(watch_.reader().entry(w, InstallerWindowKind::directories, false));
+    std::vector<std::string> directories;
+    for (int id : DIRECTORY_FIELDS) {
+      const auto found = values.find(id);
+      if (found == values.end()) return; // gone while read
+      directories.push_back(found->second);
+    }
+    result_.directories = directories;
+  }
+
+  // A failure box is kept for the verdict; the same one again and again ends the scripted play.
+  void judge_box(HWND box) {
+    const std::string text = window_text_of(GetDlgItem(box, 0xFFFF));
+    if (!is_failure_box(text)) return;
+    result_.failure_boxes.push_back(text);
+    if (who_ == DemoUser::defaults && ++failure_repeats_[text] >= FAILURE_BOX_REPEATS)
+      watch_.stop("the same failure box came " + std::to_string(FAILURE_BOX_REPEATS) + " times");
+  }
+
   // A disk prompt ("Insert disk N"): drive A: gets disk N before OK is pressed.
   void put_in_asked_disk(HWND box) {
     const std::string text = window_text_of(GetDlgItem(box, 0xFFFF));
     const std::string ask = "Insert disk ";
     if (text.compare(0, ask.size(), ask) != 0) return;
     const int disk = std::atoi(text.c_str() + ask.size());
-    watch_.screenshot_with_progress(box, "scene");
+    watch_.screenshot_with_progress(box, ("disk-" + std::to_string(disk) + "-prompt-over-progress").c_str());
     watch_.note("  > swap disk " + std::to_string(disk) +
                 (who_ == DemoUser::person ? "   (drive A: holds disk " + std::to_string(disk) + " now: press OK)" : ""));
     const std::string error = watch_.run().swap_disk(disk, 1);
@@ -143,13 +192,14 @@ private:
       result_.editor_texts.push_back(text);
       watch_.note("  | " + text);
     }
-    watch_.screenshot(w, "editor");
+    watch_.screenshot(w, "editor-window");
   }
 
   DemoUser who_;
   RunWatch watch_;
   DemoResult result_;
   double answer_posted_ms_ = 0;
+  std::map<std::string, int> failure_repeats_;
 };
 
 } // namespace

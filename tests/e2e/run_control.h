@@ -25,6 +25,13 @@ std::string variable(const char* name);
 
 std::string lower(std::string s);
 
+// The Windows version Wine reports to a program, set per program name in the prefix's registry:
+// "nt" (Wine's own, the setting removed), "95" or "31" (Windows 3.1 with Win32s).
+class VersionSetting {
+public:
+  void set(const std::set<std::string>& programs, const std::string& windows);
+};
+
 // A drive of the prefix: the symbolic link dosdevices/<letter>:, pointed at a folder. Drive A: holds
 // the disks; repointing it is a disk change the running program sees at once.
 class MappedDrive {

@@ -45,6 +45,10 @@ bool start_unix_program(const std::string& command) {
   return true;
 }
 
+// How often a drive is pointed at its folder again, and how long each try waits for the change.
+constexpr int MAP_ATTEMPTS = 3;
+constexpr DWORD MAP_WAIT_MS = 10000;
+
 template <class Condition> bool wait_until(Condition done, DWORD limit_ms) {
   const DWORD start = GetTickCount();
   while (!done()) {
@@ -99,17 +103,49 @@ std::string lower(std::string s) {
   return s;
 }
 
+void VersionSetting::set(const std::set<std::string>& programs, const std::string& windows) {
+  for (const std::string& p : programs) {
+    HKEY key;
+    const std::string path = "Software\\Wine\\AppDefaults\\" + p;
+    if (windows == "nt") {
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "Version");
+        RegCloseKey(key);
+      }
+      continue;
+    }
+    const std::string value = windows == "95" ? "win95" : "win31";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+      RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
+      RegCloseKey(key);
+    }
+  }
+}
+
 std::string MappedDrive::map(const std::string& folder) {
   const std::string prefix = variable("WINEPREFIX");
   const std::string target = unix_path(folder);
   if (prefix.empty() || target.empty())
     return "cannot map drive " + upper() + " (no WINEPREFIX or no Unix path of " + folder + ")";
-  if (!start_unix_program(dos_path("/bin/ln") + " -sfn \"" + target + "\" \"" + prefix + "/dosdevices/" + name_ + "\""))
-    return "cannot start ln to map drive " + upper();
-  ULONGLONG want = 0, got = 1;
-  file_index(folder, &want);
-  if (!wait_until([&] { return file_index(upper() + "\\", &got) && got == want; }, 10000))
-    return "drive " + upper() + " does not show " + folder;
+  ULONGLONG want = 0, got = 0;
+  if (!file_index(folder, &want)) return "cannot map drive " + upper() + " to " + folder + ": the folder cannot be opened";
+  const std::string link = prefix + "/dosdevices/" + name_;
+  // The link is replaced in one step (a new link renamed over the old), so that the drive never
+  // goes missing in between. The program that does it is started through Wine and gives no handle
+  // to wait on: what shows the change is the drive's root becoming the folder. A start that never
+  // took effect (seen under load) is made again.
+  const std::string command = dos_path("/bin/sh") + " -c \"ln -sfn '" + target + "' '" + link + ".new' && mv -fT '" +
+                              link + ".new' '" + link + "'\"";
+  bool shown = false;
+  for (int attempt = 1; attempt <= MAP_ATTEMPTS && !shown; ++attempt) {
+    if (!start_unix_program(command)) return "cannot start sh to map drive " + upper() + " to " + folder;
+    shown = wait_until([&] { return file_index(upper() + "\\", &got) && got == want; }, MAP_WAIT_MS);
+  }
+  if (!shown)
+    return "drive " + upper() + " does not show " + folder + " (" + target + ") after " + std::to_string(MAP_ATTEMPTS) +
+           " tries of " + std::to_string(MAP_WAIT_MS / 1000) + " s each";
   return std::string();
 }
 

@@ -82,8 +82,9 @@ public:
   // A short wait that keeps our own queue moving.
   void pause();
 
-  // The window's picture, when screenshots are asked for.
-  void screenshot(HWND w, const char* what);
+  // The window's picture, when screenshots are asked for. Returns the picture's path; empty when
+  // none was taken.
+  std::string screenshot(HWND w, const char* what, DWORD settle_ms = 300);
   // A box as it stands over the progress window, with a margin of the desktop around both.
   void screenshot_with_progress(HWND box, const char* what);
 
@@ -94,6 +95,8 @@ public:
 
 private:
   std::string next_picture(const char* what);
+  // Whether another window of the run is shown, which may stand over the progress window.
+  bool progress_covered();
 
   RunView& run_;
   PlayOptions options_;
@@ -102,5 +105,6 @@ private:
   std::vector<std::string> transcript_;
   std::string stopped_;
   HWND progress_window_ = nullptr;
+  bool progress_pictured_ = true; // the progress window shown last has had its picture
   int shots_ = 0;
 };

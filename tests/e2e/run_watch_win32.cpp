@@ -1,11 +1,32 @@
 #include "run_watch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "dialogs/dialog_texts.h"
+#include "failure_boxes.h"
 #include "screenshot.h"
+#include "upgrade/detection.h"
 
 namespace {
+
+// How long the progress window's picture waits for its paint to reach the screen.
+constexpr DWORD PROGRESS_SETTLE_MS = 40;
+
+// A message box's picture is named for what it asks or tells: "disk-2-prompt", "failure-box",
+// "directories-question", "transfer-question", another "question" (Yes and No), else "message-box".
+std::string box_picture_name(HWND box) {
+  const MessageBoxInfo info = read_message_box(box);
+  const std::string ask = "Insert disk ";
+  if (info.text.compare(0, ask.size(), ask) == 0) return "disk-" + std::to_string(std::atoi(info.text.c_str() + ask.size())) + "-prompt";
+  if (is_failure_box(info.text)) return "failure-box";
+  if (info.text.compare(0, std::strlen(DIRECTORIES_QUESTION_HEAD), DIRECTORIES_QUESTION_HEAD) == 0) return "directories-question";
+  if (info.text == MSG_TRANSFER_QUESTION) return "transfer-question";
+  if (std::find(info.buttons.begin(), info.buttons.end(), IDYES) != info.buttons.end()) return "question";
+  return "message-box";
+}
 
 HookEvent::Kind kind_named(const std::string& kind) {
   if (kind == "progress-window") return HookEvent::Kind::progress_window;
@@ -84,13 +105,35 @@ void RunWatch::record_event(const HookEvent& e, bool layout) {
     note(layout ? "progress window layout" : "progress window");
     if (layout)
       for (const std::string& line : reader_.layout(progress_window_)) note(line);
-    screenshot(progress_window_, "progress");
+    progress_pictured_ = false;
     break;
-  case HookEvent::Kind::status: note("status " + quoted(e.text)); break;
+  case HookEvent::Kind::status:
+    note("status " + quoted(e.text));
+    // Pictured once it shows what it is doing (a blank status line shows nothing of it) and no box
+    // of the run stands over it.
+    // A box that came up while the picture was taken may be in it: then a later status is taken.
+    if (!progress_pictured_ && !e.text.empty() && IsWindow(progress_window_) && !progress_covered()) {
+      send_with_limit(progress_window_, WM_NULL, 0, 0, options_.time_limit_ms);
+      // A short settle: the installer goes on meanwhile, and its next box would be in the picture.
+      const std::string path = screenshot(progress_window_, "progress-window", PROGRESS_SETTLE_MS);
+      if (!path.empty() && progress_covered()) {
+        DeleteFileA(path.c_str());
+        --shots_;
+      } else {
+        progress_pictured_ = true;
+      }
+    }
+    break;
   case HookEvent::Kind::cancel_hidden: note("cancel hidden"); break;
   case HookEvent::Kind::cancel_shown: note("cancel shown"); break;
   case HookEvent::Kind::progress_closed: note("progress window closed"); break;
   }
+}
+
+bool RunWatch::progress_covered() {
+  for (HWND w : find_windows_with_caption(INSTALLER_CAPTION, [this](DWORD pid) { return run_.owns_process(pid); }))
+    if (w != progress_window_ && IsWindowVisible(w)) return true;
+  return false;
 }
 
 void RunWatch::record_events() {
@@ -101,10 +144,10 @@ void RunWatch::record_events() {
 void RunWatch::record_window(HWND w, InstallerWindowKind kind, bool layout) {
   for (const std::string& line : reader_.entry(w, kind, layout)) note(line);
   switch (kind) {
-  case InstallerWindowKind::directories: screenshot(w, "dialog300"); break;
-  case InstallerWindowKind::backup: screenshot(w, "dialog200"); break;
-  case InstallerWindowKind::message_box: screenshot(w, "box"); break;
-  default: screenshot(w, "unknown"); break;
+  case InstallerWindowKind::directories: screenshot(w, "dialog-300-directories"); break;
+  case InstallerWindowKind::backup: screenshot(w, "dialog-200-backup"); break;
+  case InstallerWindowKind::message_box: screenshot(w, box_picture_name(w).c_str()); break;
+  default: screenshot(w, "unknown-window"); break;
   }
 }
 
@@ -134,9 +177,10 @@ std::string RunWatch::next_picture(const char* what) {
   return options_.screenshot_dir + "\\" + options_.screenshot_name + "-" + number + "-" + what + ".bmp";
 }
 
-void RunWatch::screenshot(HWND w, const char* what) {
-  if (options_.screenshot_dir.empty() || !IsWindow(w)) return;
-  save_window_picture(w, next_picture(what));
+std::string RunWatch::screenshot(HWND w, const char* what, DWORD settle_ms) {
+  if (options_.screenshot_dir.empty() || !IsWindow(w)) return std::string();
+  const std::string path = next_picture(what);
+  return save_window_picture(w, path, settle_ms) ? path : std::string();
 }
 
 void RunWatch::screenshot_with_progress(HWND box, const char* what) {

@@ -47,31 +47,6 @@ constexpr const char* WORK_ROOT = "C:\\e2e";
 // link target is long enough came up with a thread that no window hook could be set on (error 6).
 constexpr const char* DISKS_ROOT = "C:\\e2e\\_disks";
 
-// The Windows version Wine reports to a program, set per program name.
-class VersionSetting {
-public:
-  void set(const std::set<std::string>& programs, const std::string& windows) {
-    for (const std::string& p : programs) {
-      HKEY key;
-      const std::string path = "Software\\Wine\\AppDefaults\\" + p;
-      if (windows == "nt") {
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-          RegDeleteValueA(key, "Version");
-          RegCloseKey(key);
-        }
-        continue;
-      }
-      const std::string value = windows == "95" ? "win95" : "win31";
-      if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
-          ERROR_SUCCESS) {
-        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>(value.size() + 1));
-        RegCloseKey(key);
-      }
-    }
-  }
-};
-
 // A folder a scenario may have removed before and after its run: never a drive's root or a folder
 // of the prefix's own Windows.
 bool may_clear(const std::string& folder) {

@@ -167,7 +167,9 @@ private:
           watch_.stop("no button \"" + a.text + "\" to press" + where);
           return;
         }
-        if (typed) watch_.screenshot(window, "filled");
+        if (typed)
+          watch_.screenshot(window, classify_window(window) == InstallerWindowKind::backup ? "dialog-200-filled-in"
+                                                                                             : "dialog-300-filled-in");
         typed = false;
         const int presses = watch_.events().presses();
         // Posted, never sent: the handler may open a box of its own and would hold us up.

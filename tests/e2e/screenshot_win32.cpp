@@ -1,10 +1,10 @@
 #include "screenshot.h"
 
-bool save_window_picture(HWND window, const std::string& path) {
+bool save_window_picture(HWND window, const std::string& path, DWORD settle_ms) {
   // The window belongs to another process: have it paint now, then give the display driver a
   // moment to put the pixels on the screen. Only the screenshot run waits here.
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  Sleep(300);
+  Sleep(settle_ms);
   RECT r;
   if (!GetWindowRect(window, &r)) return false;
   return save_screen_picture(r, path);

@@ -2,7 +2,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 # Bumped whenever the settings below change, so that an existing prefix is brought up to date.
-TARN_PREFIX_VERSION=1
+TARN_PREFIX_VERSION=2
 
 # TARN_PREFIX_DISPLAY=desktop prepares a prefix for screenshots instead: the X11 driver with a
 # virtual desktop, so that windows get title bars (give it a prefix of its own).
@@ -34,6 +34,12 @@ $graphics
 "winemenubuilder.exe"=""
 REG
   wine regedit /S "$reg"
+  # Title-bar buttons draw their glyphs from Marlett (fonts-wine), which Wine takes from the
+  # prefix's font folder only.
+  if [ "${TARN_PREFIX_DISPLAY:-null}" = desktop ] && [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
 }
 
 # Creates the prefix on first use; afterwards only checks that it is current.

@@ -1,0 +1,17 @@
+# Lays out the distributor's set of tests/try/set: stage_set WORK [TW_EXE] writes WORK/src (the
+# layout's files, the built editor as tw.exe or the file TW_EXE in its place, the atlas),
+# WORK/programs (the stripped programs of disk 1) and WORK/set (disk1, disk2 and their images).
+# Sourced by the tests of try; needs $top.
+stage_set() {
+  local work=$1 tw=${2:-}
+  rm -rf "$work/src" "$work/programs" "$work/set"
+  mkdir -p "$work/src/gen" "$work/programs"
+  cp -R "$top/tests/try/set/." "$work/src/"
+  if [ -n "$tw" ]; then cp "$tw" "$work/src/tw.exe"; else i686-w64-mingw32-strip -o "$work/src/tw.exe" "$top/build/win32/demo/tw.exe"; fi
+  # Lines of an atlas, over 300 KB: more than disk 1 has left beside the programs and the editor.
+  awk 'BEGIN { for (i = 1; i <= 6000; i++) printf "region %05d  lies %3d leagues north of the quill\\r\\n", i, i % 997 }' \
+    > "$work/src/gen/atlas.dat"
+  cp "$top/build/win32/bin/install.exe" "$work/programs/"
+  i686-w64-mingw32-strip -o "$work/programs/setupw32.exe" "$top/build/win32/bin/setupw32.exe"
+  "$top/build/host/bin/tpk" disks "$work/src/layout" "$work/set" --programs "$work/programs" --capacity 360K --images
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# `./run try` judged by its verdict, on sets that install and on sets that fail: the demo's images,
+# a distributor's own two-disk set (tests/try/set) as a set folder of images, and two broken
+# copies of that set: a manifest naming an item that is not on its disk, and an editor that is no
+# program (the installer ends with 0 after its failure box). Each run has a prefix of its own; they
+# run at once.
+#   tests/try/try_test.sh WORKDIR
+# Exit code 0 when every verdict is as expected, 1 when one is not.
+set -uo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+work=${1:?usage: tests/try/try_test.sh WORKDIR}
+source "$top/tests/try/stage.sh"
+failed=0
+fail() {
+  echo "FAILED: $*"
+  failed=1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+if ! stage_set "$work/good" > "$work/stage.log" 2>&1 || ! "$top/demo/make_disks.sh" --images "$work/demo" >> "$work/stage.log" 2>&1; then
+  cat "$work/stage.log"
+  echo "FAILED: the disk sets could not be made"
+  exit 1
+fi
+found=$(cd "$work/good/set" && echo *)
+[ "$found" = "disk1 disk1.img disk2 disk2.img" ] || fail "the set's disks are $found, expected disk1 and disk2 with their images"
+# The same set as images only.
+mkdir -p "$work/images"
+cp "$work/good/set"/disk*.img "$work/images/"
+# An item the manifest names is missing from disk 2.
+cp -R "$work/good/set" "$work/missing"
+rm -f "$work/missing"/*.img "$work/missing/disk2/notes.txt"
+# An editor that cannot be started.
+printf 'not a program\r\n' > "$work/not-a-program.exe"
+stage_set "$work/bad-editor" "$work/not-a-program.exe" > "$work/stage-bad.log" 2>&1 || { cat "$work/stage-bad.log"; exit 1; }
+
+# name | expected exit code (nonzero: any but 0) | what the output must hold, lines split by ";"
+declare -A args=(
+  [demo]="$work/demo/disks/disk1.img $work/demo/disks/disk2.img $work/demo/disks/disk3.img"
+  [own]="$work/images"
+  [missing]="$work/missing"
+  [bad-editor]="--windows 95 $work/bad-editor/set/disk1 $work/bad-editor/set/disk2"
+)
+declare -A pids codes wants
+while read -r name code expected; do
+  # shellcheck disable=SC2086
+  "$top/run" try --prefix "$work/prefix-$name" --screenshots "$work/shots-$name" ${args[$name]} > "$work/$name.log" 2>&1 &
+  pids[$name]=$!
+  codes[$name]=$code
+  wants[$name]=$expected
+done <<'TABLE'
+demo       0        disks used: 3 of 3;verdict: the installation succeeded
+own        0        disks used: 2 of 2;verdict: the installation succeeded;  | Insert disk 2;c:\tarn\win\tw.exe +new
+missing    nonzero  verdict: the installation failed;  setupw32.exe ended with exit code 1;  it showed the failure box "Installation failed. / File 'notes.txt' not found"
+bad-editor nonzero  setupw32.exe ended with exit code 0;verdict: the installation failed;  it showed the failure box "Installation failed / Unable to execute tw.exe.  Could be out of memory."
+TABLE
+for name in "${!pids[@]}"; do
+  wait "${pids[$name]}"
+  got=$?
+  if { [ "${codes[$name]}" = 0 ] && [ $got -ne 0 ]; } || { [ "${codes[$name]}" = nonzero ] && [ $got -eq 0 ]; }; then
+    fail "try of the $name set ended with $got, expected ${codes[$name]}"
+  fi
+  IFS=';' read -ra lines <<<"${wants[$name]}"
+  for line in "${lines[@]}"; do
+    grep -qF -- "$line" "$work/$name.log" || fail "try of the $name set did not print: $line"
+  done
+  [ $failed -eq 0 ] || { echo "--- $name.log"; cat "$work/$name.log"; }
+done
+
+# What the images of the own set installed has the bytes of its sources: the package's members and
+# the atlas that came from disk 2.
+tarn=$work/prefix-own/drive_c/tarn
+while read -r installed source; do
+  cmp -s "$tarn/$installed" "$work/good/src/$source" || fail "C:\\tarn\\$installed of the own set differs from $source"
+done <<'TABLE'
+win/tw.exe     tw.exe
+win/tarn.ini   tarn.ini
+start.txt      help/start.txt
+keys.txt       help/keys.txt
+atlas.dat      gen/atlas.dat
+notes.txt      notes.txt
+TABLE
+
+[ $failed -eq 0 ] || exit 1
+rm -rf "$work"/prefix-*
+echo "try: the verdicts of the demo's images, an own set and two broken sets, as expected"
+exit 0

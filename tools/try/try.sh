@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Installs a disk set under Wine as a user of the floppies would, in a Wine prefix of its own, and
+# says whether the installation succeeded. `./run try` and `./run demo` call it once they have built.
+#   tools/try/try.sh [--windows nt|95|31] [--over] [--person] [--prefix DIR] [--screenshots DIR]
+#                    [--again TEXT] DISK...
+# A DISK is a disk folder, a floppy image (.img, read with mtools into a scratch folder), or a set
+# folder holding disk1, disk2, ... (folders, else images disk1.img, disk2.img, ...), disk10 after
+# disk9. The prefix (default build/wine/prefix-try) is made anew for every run; --over keeps the one
+# an earlier run left, so that this run installs over its installation. Without --person the
+# scripted user answers every window with its default on an X server of the run's own; with it,
+# a person answers on $DISPLAY. --windows sets the Windows version setupw32.exe sees. Screenshots
+# go to build/try/screenshots unless --screenshots says otherwise; --again is the hint printed after
+# a first installation.
+# Prints the transcript, the installed files and the verdict. Exit code: 0 when setupw32.exe ended
+# with 0 and showed no failure box; setupw32.exe's code or 1 otherwise; 2 for a bad command line;
+# 130 or 143 when interrupted, which leaves no Wine server, player or X server of the run behind.
+set -uo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+usage() {
+  echo "usage: ./run try [--windows nt|95|31] [--over] [--person] [--prefix DIR] [--screenshots DIR] DISK..." >&2
+  exit 2
+}
+
+windows=nt over= person= prefix=$top/build/wine/prefix-try shots=$top/build/try/screenshots
+again="Run ./run try --over with the same disks to install over it."
+args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --windows) [ $# -ge 2 ] || usage; windows=$2; shift ;;
+    --over) over=1 ;;
+    --person) person=--person ;;
+    --prefix) [ $# -ge 2 ] || usage; prefix=$2; shift ;;
+    --screenshots) [ $# -ge 2 ] || usage; shots=$2; shift ;;
+    --again) [ $# -ge 2 ] || usage; again=$2; shift ;;
+    --) shift; args+=("$@"); break ;;
+    -*) usage ;;
+    *) args+=("$1") ;;
+  esac
+  shift
+done
+case $windows in nt|95|31) ;; *) echo "try: --windows takes nt, 95 or 31, not $windows" >&2; usage ;; esac
+[ ${#args[@]} -gt 0 ] || usage
+if [ -n "$person" ] && [ -z "${DISPLAY:-}" ]; then
+  echo "try: --person needs a display (DISPLAY is not set)" >&2
+  exit 2
+fi
+mkdir -p "$(dirname "$prefix")"
+prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+
+# The disks in their order: set folders opened up, images read into scratch folders.
+scratch=$top/build/try/$(basename "$prefix")-disks
+rm -rf "$scratch"
+mkdir -p "$scratch"
+disks=()
+add_image() {
+  local folder=$scratch/$((${#disks[@]} + 1))
+  mkdir -p "$folder"
+  if ! MTOOLS_SKIP_CHECK=1 mcopy -s -m -n -i "$1" '::*' "$folder/" 2>"$scratch/mcopy.log"; then
+    echo "try: cannot read the image $1:" >&2
+    cat "$scratch/mcopy.log" >&2
+    exit 1
+  fi
+  disks+=("$folder")
+}
+numbered() { # SET KIND: the set's disk1, disk2, ... (KIND d: folders, img: images), disk10 after disk9
+  local f pattern='^disk[0-9]+$'
+  [ "$2" = img ] && pattern='^disk[0-9]+\.img$'
+  for f in "$1"/disk[0-9]*; do
+    [[ $(basename "$f") =~ $pattern ]] || continue
+    if { [ "$2" = d ] && [ -d "$f" ]; } || { [ "$2" = img ] && [ -f "$f" ]; }; then echo "$f"; fi
+  done | sort -V
+}
+for arg in "${args[@]}"; do
+  if [ -d "$arg" ] && { [ -d "$arg/disk1" ] || [ -f "$arg/disk1.img" ]; }; then
+    mapfile -t members < <(numbered "$arg" d)
+    if [ ${#members[@]} -gt 0 ]; then
+      for m in "${members[@]}"; do disks+=("$(cd "$m" && pwd)"); done
+    else
+      mapfile -t members < <(numbered "$arg" img)
+      for m in "${members[@]}"; do add_image "$m"; done
+    fi
+  elif [ -d "$arg" ]; then
+    disks+=("$(cd "$arg" && pwd)")
+  elif [ -f "$arg" ] && [[ $arg == *.img || $arg == *.IMG ]]; then
+    add_image "$arg"
+  else
+    echo "try: $arg is neither a disk folder, a set folder nor a floppy image" >&2
+    exit 2
+  fi
+done
+
+source "$top/tests/wine/xvfb.sh"
+export TARN_WINEPREFIX=$prefix TARN_PREFIX_DISPLAY=desktop
+if [ -n "$person" ]; then export TARN_DISPLAY=$DISPLAY; else unset TARN_DISPLAY; fi
+source "$top/tests/wine/prefix.sh"
+
+# Whatever ends the run, an interrupt included, ends the player, the Wine server and the X server.
+player_pid=
+server_up=
+preparing_base=
+descendants() { # PID: its children, their children, ..., the deepest first
+  local child
+  for child in $(pgrep -P "$1"); do
+    descendants "$child"
+    echo "$child"
+  done
+}
+finish() {
+  trap '' INT TERM
+  [ -z "$preparing_base" ] || WINEPREFIX=$top/build/wine/prefix-try-base wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$server_up" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "$player_pid" ]; then
+    # The player's shell and what it started (the time limit's process among them), not only Wine's.
+    local left
+    left=$(descendants "$player_pid")
+    kill -TERM "$player_pid" $left 2>/dev/null || true
+    wait "$player_pid" 2>/dev/null || true
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      kill -0 $left 2>/dev/null || break
+      sleep 0.2
+    done
+    kill -KILL $left 2>/dev/null || true
+    player_pid=
+  fi
+  if [ -n "$server_up" ]; then
+    wineserver -w >/dev/null 2>&1 || true
+    server_up=
+  fi
+  xvfb_stop
+}
+interrupted() {
+  echo >&2
+  echo "try: interrupted: stopping the installation" >&2
+  finish
+  exit "$1"
+}
+trap finish EXIT
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
+
+if [ -z "$person" ]; then
+  xvfb_start || exit 1
+  export TARN_DISPLAY=":$xvfb_display"
+fi
+export DISPLAY=$TARN_DISPLAY
+server_up=1
+# A fresh prefix is a copy of one booted once and never used (build/wine/prefix-try-base): booting
+# takes many seconds, copying a fraction of one. Runs at once take turns making it.
+fresh_prefix() {
+  local base=$top/build/wine/prefix-try-base
+  (
+    flock 9
+    if [ ! -f "$base/.tarn-ready" ] || [ "$(cat "$base/.tarn-ready")" != "$(tarn_prefix_flavour)" ]; then
+      rm -rf "$base"
+      WINEPREFIX=$base tarn_prefix_ensure && WINEPREFIX=$base wineserver -k >/dev/null 2>&1
+      WINEPREFIX=$base wineserver -w >/dev/null 2>&1 || true
+    fi
+  ) 9>"$top/build/wine/prefix-try-base.lock" || return 1
+  cp -a --reflink=auto "$base" "$prefix"
+}
+if [ -z "$over" ] && [ -d "$prefix" ]; then
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+fi
+# In the background, so that an interrupt is taken at once rather than after the preparation.
+if [ -d "$prefix" ]; then tarn_prefix_ensure & else preparing_base=1; fresh_prefix & fi
+player_pid=$!
+wait "$player_pid" || { player_pid=; echo "try: the Wine prefix $prefix could not be prepared" >&2; exit 1; }
+player_pid= preparing_base=
+tarn_server_start
+echo "== the installation (Wine prefix $prefix, display $TARN_DISPLAY)" >&2
+
+"$top/demo/play.sh" $person --windows "$windows" --screenshots "$shots" --again "$again" "${disks[@]}" &
+player_pid=$!
+wait "$player_pid"
+code=$?
+player_pid=
+finish
+exit $code
