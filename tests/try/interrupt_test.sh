@@ -38,29 +38,37 @@ left_of() { # PREFIX DISPLAY
 
 while read -r signal code; do
   prefix=$work/prefix-$signal log=$work/$signal.log
-  "$top/run" try --prefix "$prefix" --screenshots "$work/shots-$signal" "$work/set" > "$log" 2>&1 &
-  pid=$!
-  # The installer is running once the player says so.
-  for _ in $(seq 600); do
-    grep -q 'A:\\setupw32.exe started from' "$log" && break
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
+  # The installer of this small set may finish before the signal lands (the player's line comes
+  # late on a busy machine): a run that ends with 0, having shown nothing of an interrupt, is made
+  # again.
+  for attempt in 1 2 3; do
+    "$top/run" try --prefix "$prefix" --screenshots "$work/shots-$signal" "$work/set" > "$log" 2>&1 &
+    pid=$!
+    # The installer is running once the player says so.
+    for _ in $(seq 600); do
+      grep -q 'A:\\setupw32.exe started from' "$log" && break
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.1
+    done
+    display=$(sed -n 's/^== the installation (Wine prefix .*, display \(:[0-9]*\))$/\1/p' "$log")
+    if ! grep -q 'A:\\setupw32.exe started from' "$log"; then
+      fail "the run for $signal did not start the installer"
+      cat "$log"
+    fi
+    seen=$(left_of "$prefix" "$display")
+    kill -s "$signal" $pid 2>/dev/null
+    waited=0
+    while kill -0 $pid 2>/dev/null && [ $waited -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+    if kill -0 $pid 2>/dev/null; then
+      fail "./run try did not end within 30 s of $signal"
+      kill -KILL $pid
+    fi
+    wait $pid
+    got=$?
+    [ $got -eq 0 ] && [ $attempt -lt 3 ] || break
+    echo "the run for $signal ended on its own before the signal (attempt $attempt): made again"
   done
-  display=$(sed -n 's/^== the installation (Wine prefix .*, display \(:[0-9]*\))$/\1/p' "$log")
-  if ! grep -q 'A:\\setupw32.exe started from' "$log"; then
-    fail "the run for $signal did not start the installer"
-    cat "$log"
-  fi
-  [ -n "$(left_of "$prefix" "$display")" ] || fail "no process of the prefix was seen before the $signal: the check sees nothing"
-  kill -s "$signal" $pid
-  waited=0
-  while kill -0 $pid 2>/dev/null && [ $waited -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
-  if kill -0 $pid 2>/dev/null; then
-    fail "./run try did not end within 30 s of $signal"
-    kill -KILL $pid
-  fi
-  wait $pid
-  got=$?
+  [ -n "$seen" ] || fail "no process of the prefix was seen before the $signal: the check sees nothing"
   [ $got -eq "$code" ] || fail "./run try ended with $got after $signal, expected $code"
   left=$(left_of "$prefix" "$display")
   [ -z "$left" ] || fail "left running after $signal: $left"
