@@ -11,11 +11,17 @@
 
 namespace {
 
+// The command line's backup directory, or install_dir + "old".
+void propose(char* proposal) {
+  if (setup.options.backup_dir[0] != '\0') copy_bounded(proposal, setup.options.backup_dir, SETUP_PATH_SIZE);
+  else propose_backup_directory(proposal, SETUP_PATH_SIZE, setup.install_dir);
+}
+
 void initialise(HWND window) {
   center_on_screen(window);
   give_focus(GetDlgItem(window, BACKUP_EDIT));
   char proposal[SETUP_PATH_SIZE];
-  propose_backup_directory(proposal, sizeof proposal, setup.install_dir);
+  propose(proposal);
   SetDlgItemTextA(window, BACKUP_EDIT, proposal);
 }
 
@@ -32,33 +38,56 @@ int directory_accepted(const char* dir) {
   return ensure_directory(dir) == 0 ? 1 : 0;
 }
 
-void on_ok(HWND window) {
-  char dir[SETUP_PATH_SIZE];
-  GetDlgItemTextA(window, BACKUP_EDIT, dir, sizeof dir);
+// OK's processing of dir (a text of SETUP_PATH_SIZE), the dialog's or unattended the proposal: 1
+// once backup_spec holds it; 0 when it is refused, and the user has been told why.
+int backup_accepted(char* dir) {
   if (dir[0] == '\0') {
     warn(MSG_SPECIFY_DIRECTORY);
-    return;
+    return 0;
   }
   // Before anything is made: a directory that backup_spec cannot hold whole is of no use.
   if (!fits_with_backslash(dir, BACKUP_DIRECTORY_MAX_LENGTH)) {
     char text[SETUP_PATH_SIZE + 128];
     format_text(text, sizeof text, MSG_DIRECTORY_TOO_LONG, dir, static_cast<int>(BACKUP_DIRECTORY_MAX_LENGTH));
     warn(text);
-    return;
+    return 0;
   }
-  if (!directory_accepted(dir)) return;
-  end_with_backslash(dir, sizeof dir);
+  if (!directory_accepted(dir)) return 0;
+  end_with_backslash(dir, SETUP_PATH_SIZE);
   // Compared only now, so that the install directory typed in brings the replace question first.
   if (equal_nocase(dir, setup.install_dir)) {
     warn(MSG_BACKUP_IS_INSTALL_DIR);
-    return;
+    return 0;
   }
   copy_bounded(setup.backup_spec, ".", sizeof setup.backup_spec);
   append_bounded(setup.backup_spec, dir, sizeof setup.backup_spec);
-  EndDialog(window, 1);
+  return 1;
+}
+
+void on_ok(HWND window) {
+  char dir[SETUP_PATH_SIZE];
+  GetDlgItemTextA(window, BACKUP_EDIT, dir, sizeof dir);
+  if (backup_accepted(dir)) EndDialog(window, 1);
 }
 
 } // namespace
+
+void choose_backup_directory() {
+  int chosen = 0;
+  if (!setup.options.backup_none) {
+    if (setup.options.unattended) {
+      char dir[SETUP_PATH_SIZE];
+      propose(dir);
+      // Nobody to type another: a refused directory ends the run.
+      if (!backup_accepted(dir)) finish_setup(1);
+      chosen = 1;
+    } else {
+      chosen = run_modal_dialog(DIALOG_BACKUP, backup_dialog_proc) != 0;
+    }
+  }
+  if (!chosen) copy_bounded(setup.backup_spec, ".", sizeof setup.backup_spec);
+  log_event("backup", "%s", chosen ? setup.backup_spec + 1 : "none");
+}
 
 INT_PTR CALLBACK backup_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
   switch (message) {

@@ -1,6 +1,7 @@
 #include "setup_dialogs.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "dialogs/dialog_texts.h"
 #include "dialogs/directories.h"
@@ -15,28 +16,30 @@ namespace {
 struct DirectoryField {
   int control;
   char* text;
+  const char* option; // the command line's choice; empty keeps the proposal
 };
 
 const DirectoryField directory_fields[DIRECTORY_FIELD_COUNT] = {
-    {DIRS_CONFIG_EDIT, setup.config_dir},
-    {DIRS_INSTALL_EDIT, setup.install_dir},
-    {DIRS_MACRO_EDIT, setup.macro_dir},
-    {DIRS_BITMAP_EDIT, setup.bitmap_dir},
+    {DIRS_CONFIG_EDIT, setup.config_dir, setup.options.config_dir},
+    {DIRS_INSTALL_EDIT, setup.install_dir, setup.options.install_dir},
+    {DIRS_MACRO_EDIT, setup.macro_dir, setup.options.macro_dir},
+    {DIRS_BITMAP_EDIT, setup.bitmap_dir, setup.options.bitmap_dir},
 };
 
 void initialise(HWND window) {
   center_on_screen(window);
   for (const DirectoryField& f : directory_fields) SetDlgItemTextA(window, f.control, f.text);
   give_focus(GetDlgItem(window, DIRS_CONFIG_EDIT));
-  // Ticked every time the dialog opens, whatever the record holds.
-  CheckDlgButton(window, DIRS_MACRO_SOURCE_CHECK, BST_CHECKED);
+  // Ticked every time the dialog opens, whatever the record holds, unless the command line says no.
+  CheckDlgButton(window, DIRS_MACRO_SOURCE_CHECK, setup.options.macro_source == OPTION_NO ? BST_UNCHECKED : BST_CHECKED);
 }
 
 void warn(const char* text) { message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING); }
 
 // 1 when every field holds a usable directory; otherwise the user has been told why not. A field
-// longer than the record can hold has been cut on reading and counts as too long as well.
-int directories_are_valid(HWND window) {
+// longer than the record can hold (typed: the lengths as entered) has been cut on reading and
+// counts as too long as well.
+int directories_are_valid(const int* typed) {
   for (const DirectoryField& f : directory_fields) {
     if (f.text[0] == '\0') {
       warn(MSG_SPECIFY_ALL_DIRECTORIES);
@@ -44,8 +47,7 @@ int directories_are_valid(HWND window) {
     }
   }
   for (const DirectoryField& f : directory_fields) {
-    if (GetWindowTextLengthA(GetDlgItem(window, f.control)) > static_cast<int>(DIRECTORY_MAX_LENGTH) ||
-        !fits_with_backslash(f.text, DIRECTORY_MAX_LENGTH)) {
+    if (*typed++ > static_cast<int>(DIRECTORY_MAX_LENGTH) || !fits_with_backslash(f.text, DIRECTORY_MAX_LENGTH)) {
       char text[SETUP_PATH_SIZE + 128];
       format_text(text, sizeof text, MSG_DIRECTORY_TOO_LONG, f.text, static_cast<int>(DIRECTORY_MAX_LENGTH));
       warn(text);
@@ -72,16 +74,43 @@ int missing_directories_made() {
   return 1;
 }
 
+// OK's processing of the texts in the record, the dialog's or unattended the command line's.
+int directories_accepted(const int* typed) { return directories_are_valid(typed) && missing_directories_made(); }
+
 void on_ok(HWND window) {
   // Straight into the record: the texts stay there even when the dialog stays open.
-  for (const DirectoryField& f : directory_fields) GetDlgItemTextA(window, f.control, f.text, SETUP_PATH_SIZE);
-  if (!directories_are_valid(window)) return;
-  if (!missing_directories_made()) return;
+  int typed[DIRECTORY_FIELD_COUNT];
+  int* length = typed;
+  for (const DirectoryField& f : directory_fields) {
+    GetDlgItemTextA(window, f.control, f.text, SETUP_PATH_SIZE);
+    *length++ = GetWindowTextLengthA(GetDlgItem(window, f.control));
+  }
+  if (!directories_accepted(typed)) return;
   setup.install_macro_source = IsDlgButtonChecked(window, DIRS_MACRO_SOURCE_CHECK) == BST_CHECKED ? 1 : 0;
   EndDialog(window, 1);
 }
 
 } // namespace
+
+int choose_directories() {
+  int typed[DIRECTORY_FIELD_COUNT];
+  int* length = typed;
+  for (const DirectoryField& f : directory_fields) {
+    if (f.option[0] != '\0') copy_bounded(f.text, f.option, SETUP_PATH_SIZE);
+    *length++ = static_cast<int>(std::strlen(f.text));
+  }
+  int chosen;
+  if (setup.options.unattended) {
+    chosen = directories_accepted(typed);
+    setup.install_macro_source = setup.options.macro_source == OPTION_NO ? 0 : 1;
+  } else {
+    chosen = run_modal_dialog(DIALOG_DIRECTORIES, directories_dialog_proc) != 0;
+  }
+  if (chosen)
+    log_event("directories", "config=%s programs=%s macros=%s bitmaps=%s macrosource=%s", setup.config_dir,
+              setup.install_dir, setup.macro_dir, setup.bitmap_dir, setup.install_macro_source ? "yes" : "no");
+  return chosen;
+}
 
 INT_PTR CALLBACK directories_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
   switch (message) {

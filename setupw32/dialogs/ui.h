@@ -24,13 +24,30 @@ void center_on_screen(HWND window);
 // at once with an assertion.
 void give_focus(HWND window);
 
-// Shows a message box and returns the button pressed (IDOK, IDCANCEL, IDYES, IDNO).
+// Shows a message box and returns the button pressed (IDOK, IDCANCEL, IDYES, IDNO). Unattended
+// no box is shown: the answer is its default button's, but Cancel for a damaged file, which is
+// never retried. Text and answer go to the log.
 int message_box(HWND owner, const char* text, const char* caption, UINT type);
+
+// A question that option (OPTION_UNSET, OPTION_NO, OPTION_YES) may answer: given, it answers No or
+// Yes without a box, in the log as the option's answer; otherwise message_box asks.
+int ask_question(const char* text, UINT type, std::uint8_t option);
 
 // Runs dialog template number modally with no owner; returns the code the procedure ended it with.
 INT_PTR run_modal_dialog(int template_number, DLGPROC procedure);
 
-// Creates the progress window (dialog 400) the first time; later calls do nothing. A failed creation
+// The log of the run: one line an event, "KIND: text" and CR LF, each written through to the file
+// as it happens, so that a run that is killed leaves every line up to then. A line end inside the
+// text is written as "|". Without a log nothing is written.
+void log_event(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Makes path the log (an existing file is replaced). 0, or 1 when it cannot be made.
+int open_setup_log(const char* path);
+
+constexpr const char* MSG_LOG_NOT_OPENED = "Unable to create the log file %s";
+
+// Creates the progress window (dialog 400) the first time; later calls do nothing, and so does
+// every call unattended. A failed creation
 // leaves setup.progress_window null, and the next call tries again.
 void show_progress_window();
 
@@ -46,7 +63,7 @@ std::intptr_t set_status_text(const char* text);
 // window goes through its dialog handling.
 void drain_message_queue();
 
-// Destroys the progress window if it exists and ends the process with exit_code through the
+// Logs the exit code, destroys the progress window if it exists and ends the process with exit_code through the
 // normal exit (streams flushed, exit handlers run). Never returns.
 [[noreturn]] void finish_setup(int exit_code);
 

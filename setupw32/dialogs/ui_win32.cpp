@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dialogs/layout.h"
 #include "dialogs/resource.h"
@@ -30,17 +31,77 @@ void give_focus(HWND window) {
   SetFocus(window);
 }
 
+namespace {
+
+HANDLE log_file = INVALID_HANDLE_VALUE;
+
+const char* answer_name(int answer) {
+  switch (answer) {
+  case IDOK: return "OK";
+  case IDCANCEL: return "Cancel";
+  case IDRETRY: return "Retry";
+  case IDYES: return "Yes";
+  case IDNO: return "No";
+  default: return "none";
+  }
+}
+
+} // namespace
+
+int open_setup_log(const char* path) {
+  log_file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return log_file == INVALID_HANDLE_VALUE ? 1 : 0;
+}
+
+void log_event(const char* kind, const char* format, ...) {
+  if (log_file == INVALID_HANDLE_VALUE) return;
+  char line[FAILURE_TEXT_SIZE + 32];
+  format_text(line, sizeof line, "%s: ", kind);
+  const std::size_t head = std::strlen(line);
+  std::va_list arguments;
+  va_start(arguments, format);
+  format_text_list(line + head, sizeof line - head - 2, format, arguments);
+  va_end(arguments);
+  std::size_t n = head;
+  for (; line[n] != '\0'; ++n) {
+    if (line[n] == '\n' || line[n] == '\r') line[n] = '|';
+  }
+  line[n++] = '\r';
+  line[n++] = '\n';
+  DWORD written;
+  WriteFile(log_file, line, static_cast<DWORD>(n), &written, nullptr);
+}
+
 int message_box(HWND owner, const char* text, const char* caption, UINT type) {
-  return MessageBoxA(owner, text, caption, type);
+  log_event("message", "%s", text);
+  if (setup.options.unattended) {
+    const UINT buttons = type & MB_TYPEMASK;
+    const int answer = buttons == MB_RETRYCANCEL ? IDCANCEL : buttons == MB_YESNO ? IDYES : IDOK;
+    log_event("answer", "%s (%s)", answer_name(answer), buttons == MB_RETRYCANCEL ? "unattended, never retried" : "default");
+    return answer;
+  }
+  const int answer = MessageBoxA(owner, text, caption, type);
+  log_event("answer", "%s (user)", answer_name(answer));
+  return answer;
+}
+
+int ask_question(const char* text, UINT type, std::uint8_t option) {
+  if (option == OPTION_UNSET) return message_box(nullptr, text, SETUP_CAPTION, type);
+  log_event("message", "%s", text);
+  const int answer = option == OPTION_YES ? IDYES : IDNO;
+  log_event("answer", "%s (option)", answer_name(answer));
+  return answer;
 }
 
 INT_PTR run_modal_dialog(int template_number, DLGPROC procedure) {
-  return DialogBoxParamA(static_cast<HINSTANCE>(setup.instance_handle), MAKEINTRESOURCEA(template_number), nullptr,
-                         procedure, 0);
+  const INT_PTR result = DialogBoxParamA(static_cast<HINSTANCE>(setup.instance_handle),
+                                         MAKEINTRESOURCEA(template_number), nullptr, procedure, 0);
+  log_event("dialog", "%d %s (user)", template_number, result == 1 ? "OK" : "Cancel");
+  return result;
 }
 
 void show_progress_window() {
-  if (setup.progress_window != nullptr) return;
+  if (setup.progress_window != nullptr || setup.options.unattended) return;
   setup.progress_window = CreateDialogParamA(static_cast<HINSTANCE>(setup.instance_handle),
                                              MAKEINTRESOURCEA(DIALOG_PROGRESS), nullptr, progress_dialog_proc, 0);
 }
@@ -66,6 +127,7 @@ INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM wparam, 
 }
 
 std::intptr_t set_status_text(const char* text) {
+  log_event("status", "%s", text != nullptr ? text : "");
   drain_message_queue();
   return SendMessageA(static_cast<HWND>(setup.progress_text), WM_SETTEXT, 0,
                       reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
@@ -82,6 +144,7 @@ void drain_message_queue() {
 }
 
 void finish_setup(int exit_code) {
+  log_event("exit", "%d", exit_code);
   if (setup.progress_window != nullptr) DestroyWindow(static_cast<HWND>(setup.progress_window));
   std::exit(exit_code);
 }

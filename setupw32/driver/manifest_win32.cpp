@@ -11,6 +11,7 @@
 #include "install_files/failure_messages.h"
 #include "install_files/install_item.h"
 #include "install_files/item_rules.h"
+#include "state/setup_state.h"
 
 namespace {
 
@@ -42,6 +43,13 @@ void read_manifest() {
 void prompt_for_disk(int disk, const char* marker) {
   char prompt[32];
   format_text(prompt, sizeof prompt, MSG_INSERT_DISK, disk);
+  if (setup.options.unattended) {
+    // Nobody to change the disk: it is in the drive (or the folder holds every disk), or the run ends.
+    log_event("message", "%s", prompt);
+    if (fs_exists(marker) == 1) return;
+    log_event("failure", "disk %d is not there: %s not found", disk, marker);
+    finish_setup(1);
+  }
   do {
     MessageBeep(0xFFFFFFFF);
     // Only OK goes on: a prompt that cannot even be shown must not loop for ever.

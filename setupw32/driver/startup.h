@@ -37,6 +37,7 @@ void measure_display();
 // unknown, or the change fails, the run goes on where it was started.
 void begin_install(std::int32_t argument_count, char* const* argument_vector, const char* module_path);
 
-// The installer's whole run. Only the first word of the vector is used, with the program's path
-// as the system gives it. Never returns.
+// The installer's whole run: the options of the command line (driver/options.h) first, then only
+// the first word of the vector is used, with the program's path as the system gives it. Never
+// returns.
 [[noreturn]] void install_main(std::int32_t argument_count, char** argument_vector);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "dialogs/ui.h"
+#include "driver/options.h"
 #include "driver/sequence.h"
 #include "fslib/cwd.h"
 #include "state/setup_state.h"
@@ -41,7 +42,26 @@ void begin_install(std::int32_t argument_count, char* const* argument_vector, co
   if (dir[0] != '\0') fs_change_dir(dir);
 }
 
+// The options, read before anything is done: a usage error ends the run with 2, in a box or
+// (unattended) only in the log, which is opened first, where the start was made, so that a
+// relative path means what the user meant.
+namespace {
+void take_options() {
+  static char error[USAGE_TEXT_SIZE];
+  const char* rest = after_first_word(GetCommandLineA());
+  const int usage = parse_setup_options(rest, &setup.options, error);
+  const int log_failed = setup.options.log[0] != '\0' && open_setup_log(setup.options.log) != 0;
+  if (rest[0] != '\0') log_event("options", "%s", rest);
+  if (usage != 0) {
+    message_box(nullptr, error, SETUP_CAPTION, BOX_WARNING);
+    finish_setup(usage);
+  }
+  if (log_failed) fail_setup(BOX_WARNING, MSG_LOG_NOT_OPENED, setup.options.log);
+}
+} // namespace
+
 void install_main(std::int32_t argument_count, char** argument_vector) {
+  take_options();
   // The real path, for a command line that shows it only in part; a cut one is no path.
   char module_path[MODULE_PATH_SIZE];
   const DWORD length = GetModuleFileNameA(nullptr, module_path, sizeof module_path);

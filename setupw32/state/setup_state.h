@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/setup_options.h"
+
 constexpr std::size_t SETUP_PATH_SIZE = 256;
 // "." and a directory of 255 characters and the backslash the sequence may append to it.
 constexpr std::size_t SETUP_SPEC_SIZE = SETUP_PATH_SIZE + 2;
@@ -46,6 +48,7 @@ struct SetupState {
   InstanceHandle instance_handle;         // for creating dialogs from their templates
   std::int32_t argument_count;            // words of the split command line
   char** argument_vector;                 // the words, in order; never given back
+  SetupOptions options;                   // what the command line asked for after the program path
 };
 
 // The one record; set to its initial values before the program entry runs.

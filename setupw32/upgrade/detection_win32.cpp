@@ -53,7 +53,7 @@ std::uint16_t state_file_version(const char* path) {
 }
 
 void detect_existing_installation() {
-  if (run_modal_dialog(DIALOG_DIRECTORIES, directories_dialog_proc) == 0) finish_setup(1);
+  if (choose_directories() == 0) finish_setup(1);
   // The dialog has refused every text that cannot take its backslash.
   for (char* dir : {setup.install_dir, setup.config_dir, setup.macro_dir, setup.bitmap_dir})
     end_with_backslash(dir, SETUP_PATH_SIZE);
@@ -61,7 +61,7 @@ void detect_existing_installation() {
   char state_file[SETUP_PATH_SIZE];
   char candidate[SETUP_PATH_SIZE];
   if (exists_in(state_file, setup.config_dir, STATE_FILE) || exists_in(candidate, setup.install_dir, EDITOR_PROGRAM)) {
-    if (run_modal_dialog(DIALOG_BACKUP, backup_dialog_proc) == 0) copy_bounded(setup.backup_spec, ".", sizeof setup.backup_spec);
+    choose_backup_directory();
   } else {
     copy_bounded(setup.backup_spec, ".", sizeof setup.backup_spec);
   }
@@ -86,7 +86,7 @@ void detect_existing_installation() {
   }
 
   if (candidate[0] != '\0' &&
-      message_box(nullptr, MSG_TRANSFER_QUESTION, SETUP_CAPTION, BOX_YES_NO_QUESTION) == IDNO)
+      ask_question(MSG_TRANSFER_QUESTION, BOX_YES_NO_QUESTION, setup.options.transfer) == IDNO)
     candidate[0] = '\0';
   copy_bounded(setup.previous_editor_spec, ".", sizeof setup.previous_editor_spec);
   append_bounded(setup.previous_editor_spec, candidate, sizeof setup.previous_editor_spec);

@@ -1,0 +1,30 @@
+// The installer's command-line options after its program path, in the Windows manner: /NAME or
+// /NAME=VALUE, the name in any case, "-" as good as "/". Double quotes keep blanks in a word
+// wherever they stand ("/config=a b" and /config="a b" are the same word) and are dropped.
+#pragma once
+
+#include <cstddef>
+
+#include "state/setup_options.h"
+
+constexpr int USAGE_ERROR_EXIT = 2;
+constexpr std::size_t USAGE_TEXT_SIZE = OPTION_TEXT_SIZE + 480;
+
+constexpr const char* MSG_UNKNOWN_OPTION = "Unknown option: %s";
+constexpr const char* MSG_BAD_OPTION_VALUE = "Bad value: %s";
+constexpr const char* MSG_OPTION_TWICE = "Given twice: %s";
+constexpr const char* MSG_NOT_AN_OPTION = "Not an option: %s (a value with blanks goes in double quotes)";
+constexpr const char* MSG_USAGE =
+    "%s\n\nOptions: /unattended /log=FILE /config=DIR /programs=DIR /macros=DIR /bitmaps=DIR "
+    "/macrosource=yes|no /backup=DIR|none /transfer=yes|no";
+
+// The text after the command line's first word, as next_word splits it: past a quoted word's
+// closing quote or an unquoted word's first blank, and the blanks after it.
+const char* after_first_word(const char* command_line);
+
+// Reads every option of text (plain words before the first option are ignored, as they always
+// were; after it they are bad) into options (which starts all zero). 0 when all are good; otherwise
+// USAGE_ERROR_EXIT with the usage text for the first bad word in error (a buffer of
+// USAGE_TEXT_SIZE). The words after a bad one are still read, so that a log asked for is known.
+// A value that does not fit OPTION_TEXT_SIZE - 1 characters is bad: a cut path is another path.
+int parse_setup_options(const char* text, SetupOptions* options, char* error);
