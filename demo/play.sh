@@ -4,16 +4,18 @@
 # earlier installation, which makes this run an upgrade; then the player prints the transcript,
 # the editor's command line, the installed folders and the verdict. Screenshots (on an X display)
 # become PNGs named install-NN-what.png or upgrade-NN-what.png.
-#   demo/play.sh [--person] [--windows nt|95|31] [--screenshots DIR] [--again TEXT] DISKS...
+#   demo/play.sh [--person] [--windows nt|95|31] [--screenshots DIR] [--again TEXT] [--arguments TEXT]
+#                DISKS...
 # DISKS: one set folder holding disk1, disk2, ... or the disk folders in their order.
 # --person: someone answers the dialogs on the display; the player only swaps the disks.
 # --again: what to say after a first installation that succeeded.
+# --arguments: setupw32.exe's options, after its path on its command line.
 # Exit code: the player's (0 when the installation succeeded), 1 when the play went wrong.
 set -uo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-usage() { echo "usage: demo/play.sh [--person] [--windows nt|95|31] [--screenshots DIR] [--again TEXT] DISKS..." >&2; exit 2; }
-person= windows=nt shots= again="Run the demo again to see an upgrade over it."
+usage() { echo "usage: demo/play.sh [--person] [--windows nt|95|31] [--screenshots DIR] [--again TEXT] [--arguments TEXT] DISKS..." >&2; exit 2; }
+person= windows=nt shots= again="Run the demo again to see an upgrade over it." arguments=
 args=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -21,6 +23,7 @@ while [ $# -gt 0 ]; do
     --windows) [ $# -ge 2 ] || usage; windows=$2; shift ;;
     --screenshots) [ $# -ge 2 ] || usage; shots=$2; shift ;;
     --again) [ $# -ge 2 ] || usage; again=$2; shift ;;
+    --arguments) [ $# -ge 2 ] || usage; arguments=$2; shift ;;
     -*) usage ;;
     *) args+=("$1") ;;
   esac
@@ -64,7 +67,9 @@ fi
 # A person takes the time they need; the scripted user's waits have their own limit.
 export TARN_WINE_TIMEOUT=${TARN_WINE_TIMEOUT:-$([ -n "$person" ] && echo 7200 || echo 300)}
 code=0
-"$top/tests/wine/wine-run" "$top/build/win32/bin/tarn_demo.exe" $person --windows "$windows" --name "$name" "${folders[@]}" || code=$?
+extra=()
+[ -n "$arguments" ] && extra=(--arguments "$arguments")
+"$top/tests/wine/wine-run" "$top/build/win32/bin/tarn_demo.exe" $person --windows "$windows" --name "$name" "${extra[@]}" "${folders[@]}" || code=$?
 
 if [ -n "$shots" ]; then
   for bmp in "$shots/$name"-*.bmp; do

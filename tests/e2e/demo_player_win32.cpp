@@ -2,7 +2,9 @@
 // runs from A:\ in the run's job with the window hook set, and the scripted user meets its windows
 // (play_demo): it answers each with its default and swaps the disks, or, with --person, watches a
 // person answer and swaps the disk a prompt asks for.
-//   tarn_demo [--person] [--windows nt|95|31] [--time-limit SECONDS] [--name NAME] [--timing] DISK1 DISK2 ...
+//   tarn_demo [--person] [--windows nt|95|31] [--time-limit SECONDS] [--name NAME] [--timing]
+//             [--arguments TEXT] DISK1 DISK2 ...
+// --arguments: what follows setupw32.exe's path on its command line (its options).
 // It prints the transcript as it happens (a dialog's fields with what they hold as a comment), then
 // setupw32.exe's exit code, how many disks were asked for, the new editor's command line (read from
 // the editor's window), every file of the installed folders with its size and time, and the
@@ -32,7 +34,7 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: tarn_demo [--person] [--windows nt|95|31] [--time-limit SECONDS] [--name NAME] [--timing] DISK1 DISK2 ...\n";
+    "usage: tarn_demo [--person] [--windows nt|95|31] [--time-limit SECONDS] [--name NAME] [--timing] [--arguments TEXT] DISK1 DISK2 ...\n";
 
 // What the fields of the installer's dialogs are for, as the transcript's comments name them.
 std::string field_label(int id) {
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
   int time_limit_seconds = 60;
   std::string name = "demo";
   bool timing = false;
+  std::string arguments;
   std::string windows = "nt";
   std::vector<std::string> disks;
   for (int i = 1; i < argc; ++i) {
@@ -176,6 +179,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) name = argv[++i];
     else if (std::strcmp(argv[i], "--windows") == 0 && i + 1 < argc) windows = argv[++i];
     else if (std::strcmp(argv[i], "--timing") == 0) timing = true;
+    else if (std::strcmp(argv[i], "--arguments") == 0 && i + 1 < argc) arguments = argv[++i];
     else if (argv[i][0] == '-') {
       std::fputs(USAGE, stderr);
       return 2;
@@ -221,13 +225,14 @@ int main(int argc, char** argv) {
     Run run(false, &hook);
     run.disks = disks;
     run.drive = &drive;
-    const std::string problem = run.start("A:\\setupw32.exe", "A:\\");
+    const std::string command = arguments.empty() ? "A:\\setupw32.exe" : "A:\\setupw32.exe " + arguments;
+    const std::string problem = run.start(command, "A:\\");
     if (!problem.empty()) {
       std::fprintf(stderr, "tarn_demo: %s\n", problem.c_str());
       drive.unmap();
       return 1;
     }
-    std::printf("A:\\setupw32.exe started from %s\n\n", disks.front().c_str());
+    std::printf("%s started from %s\n\n", command.c_str(), disks.front().c_str());
     const DemoResult played = play_demo(run, who, options);
     const bool ended = run.program_ended();
     code = static_cast<int>(run.exit_code());

@@ -2,7 +2,8 @@
 # `./run try` judged by its verdict, on sets that install and on sets that fail: the demo's images,
 # a distributor's own two-disk set (tests/try/set) as a set folder of images, and two broken
 # copies of that set: a manifest naming an item that is not on its disk, and an editor that is no
-# program (the installer ends with 0 after its failure box). Each run has a prefix of its own; they
+# program (the installer ends with 0 after its failure box); the own set and the broken one
+# installed unattended, with the installer's log. Each run has a prefix of its own; they
 # run at once.
 #   tests/try/try_test.sh WORKDIR
 # Exit code 0 when every verdict is as expected, 1 when one is not.
@@ -43,6 +44,8 @@ declare -A args=(
   [own]="$work/images"
   [missing]="$work/missing"
   [bad-editor]="--windows 95 $work/bad-editor/set/disk1 $work/bad-editor/set/disk2"
+  [unattended]="--unattended $work/images"
+  [missing-unattended]="--unattended $work/missing"
 )
 declare -A pids codes wants
 while read -r name code expected; do
@@ -56,6 +59,8 @@ demo       0        disks used: 3 of 3;verdict: the installation succeeded
 own        0        disks used: 2 of 2;verdict: the installation succeeded;  | Insert disk 2;c:\tarn\win\tw.exe +new
 missing    nonzero  verdict: the installation failed;  setupw32.exe ended with exit code 1;  it showed the failure box "Installation failed. / File 'notes.txt' not found"
 bad-editor nonzero  setupw32.exe ended with exit code 0;verdict: the installation failed;  it showed the failure box "Installation failed / Unable to execute tw.exe.  Could be out of memory."
+unattended 0        A:\setupw32.exe /unattended /log=C:\try-install.log started;verdict: the installation succeeded;== the installer's log (C:\try-install.log);message: Insert disk 2;exit: 0
+missing-unattended nonzero  setupw32.exe ended with exit code 1;verdict: the installation failed;message: Installation failed.||File 'notes.txt' not found;exit: 1
 TABLE
 for name in "${!pids[@]}"; do
   wait "${pids[$name]}"

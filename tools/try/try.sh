@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a disk set under Wine as a user of the floppies would, in a Wine prefix of its own, and
 # says whether the installation succeeded. `./run try` and `./run demo` call it once they have built.
-#   tools/try/try.sh [--windows nt|95|31] [--over] [--person] [--prefix DIR] [--screenshots DIR]
-#                    [--again TEXT] DISK...
+#   tools/try/try.sh [--windows nt|95|31] [--over] [--person | --unattended] [--prefix DIR]
+#                    [--screenshots DIR] [--again TEXT] DISK...
 # A DISK is a disk folder, a floppy image (.img, read with mtools into a scratch folder), or a set
 # folder holding disk1, disk2, ... (folders, else images disk1.img, disk2.img, ...), disk10 after
 # disk9. The prefix (default build/wine/prefix-try) is made anew for every run; --over keeps the one
@@ -10,7 +10,9 @@
 # scripted user answers every window with its default on an X server of the run's own; with it,
 # a person answers on $DISPLAY. --windows sets the Windows version setupw32.exe sees. Screenshots
 # go to build/try/screenshots unless --screenshots says otherwise; --again is the hint printed after
-# a first installation.
+# a first installation. --unattended runs setupw32.exe /unattended /log=C:\try-install.log with
+# every disk's files in one folder (as a copy of all disks on a server), shows no window, and
+# prints the log.
 # Prints the transcript, the installed files and the verdict. Exit code: 0 when setupw32.exe ended
 # with 0 and showed no failure box; setupw32.exe's code or 1 otherwise; 2 for a bad command line;
 # 130 or 143 when interrupted, which leaves no Wine server, player or X server of the run behind.
@@ -18,11 +20,11 @@ set -uo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 usage() {
-  echo "usage: ./run try [--windows nt|95|31] [--over] [--person] [--prefix DIR] [--screenshots DIR] DISK..." >&2
+  echo "usage: ./run try [--windows nt|95|31] [--over] [--person | --unattended] [--prefix DIR] [--screenshots DIR] DISK..." >&2
   exit 2
 }
 
-windows=nt over= person= prefix=$top/build/wine/prefix-try shots=$top/build/try/screenshots
+windows=nt over= person= unattended= prefix=$top/build/wine/prefix-try shots=$top/build/try/screenshots
 again="Run ./run try --over with the same disks to install over it."
 args=()
 while [ $# -gt 0 ]; do
@@ -30,6 +32,7 @@ while [ $# -gt 0 ]; do
     --windows) [ $# -ge 2 ] || usage; windows=$2; shift ;;
     --over) over=1 ;;
     --person) person=--person ;;
+    --unattended) unattended=1 ;;
     --prefix) [ $# -ge 2 ] || usage; prefix=$2; shift ;;
     --screenshots) [ $# -ge 2 ] || usage; shots=$2; shift ;;
     --again) [ $# -ge 2 ] || usage; again=$2; shift ;;
@@ -41,6 +44,7 @@ while [ $# -gt 0 ]; do
 done
 case $windows in nt|95|31) ;; *) echo "try: --windows takes nt, 95 or 31, not $windows" >&2; usage ;; esac
 [ ${#args[@]} -gt 0 ] || usage
+[ -n "$person" ] && [ -n "$unattended" ] && { echo "try: --person and --unattended exclude each other" >&2; usage; }
 if [ -n "$person" ] && [ -z "${DISPLAY:-}" ]; then
   echo "try: --person needs a display (DISPLAY is not set)" >&2
   exit 2
@@ -89,6 +93,24 @@ for arg in "${args[@]}"; do
     exit 2
   fi
 done
+
+# Unattended, the installer asks for no disk: it finds every disk's marker in the one folder that
+# holds a copy of all disks.
+if [ -n "$unattended" ]; then
+  all=$scratch/all
+  mkdir -p "$all"
+  for d in "${disks[@]}"; do
+    for f in "$d"/* "$d"/.[!.]*; do
+      [ -e "$f" ] || continue
+      if [ -e "$all/$(basename "$f")" ]; then
+        echo "try: two disks hold $(basename "$f"): they cannot be copied into one folder for --unattended" >&2
+        exit 1
+      fi
+      cp -a "$f" "$all/"
+    done
+  done
+  disks=("$all")
+fi
 
 source "$top/tests/wine/xvfb.sh"
 export TARN_WINEPREFIX=$prefix TARN_PREFIX_DISPLAY=desktop
@@ -172,10 +194,25 @@ player_pid= preparing_base=
 tarn_server_start
 echo "== the installation (Wine prefix $prefix, display $TARN_DISPLAY)" >&2
 
-"$top/demo/play.sh" $person --windows "$windows" --screenshots "$shots" --again "$again" "${disks[@]}" &
+log=$prefix/drive_c/try-install.log
+play=()
+if [ -n "$unattended" ]; then
+  rm -f "$log"
+  play=(--arguments '/unattended /log=C:\try-install.log')
+fi
+"$top/demo/play.sh" $person --windows "$windows" --screenshots "$shots" --again "$again" "${play[@]}" "${disks[@]}" &
 player_pid=$!
 wait "$player_pid"
 code=$?
 player_pid=
 finish
+if [ -n "$unattended" ]; then
+  echo
+  if [ -f "$log" ]; then
+    echo "== the installer's log (C:\try-install.log)"
+    tr -d '\r' < "$log"
+  else
+    echo "== the installer wrote no log"
+  fi
+fi
 exit $code
