@@ -38,8 +38,9 @@ INT_PTR run_modal_dialog(int template_number, DLGPROC procedure);
 
 // The log of the run: one line an event, "KIND: text" and CR LF, each written through to the file
 // as it happens, so that a run that is killed leaves every line up to then. A line end inside the
-// text is written as "|". Without a log nothing is written.
-void log_event(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// text is written as "|". Without a log nothing is written. Returns 0, or 1 when the line could not
+// be written whole.
+int log_event(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Makes path the log (an existing file is replaced). 0, or 1 when it cannot be made.
 int open_setup_log(const char* path);

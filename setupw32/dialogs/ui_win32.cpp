@@ -53,8 +53,8 @@ int open_setup_log(const char* path) {
   return log_file == INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
-void log_event(const char* kind, const char* format, ...) {
-  if (log_file == INVALID_HANDLE_VALUE) return;
+int log_event(const char* kind, const char* format, ...) {
+  if (log_file == INVALID_HANDLE_VALUE) return 0;
   char line[FAILURE_TEXT_SIZE + 32];
   format_text(line, sizeof line, "%s: ", kind);
   const std::size_t head = std::strlen(line);
@@ -68,8 +68,8 @@ void log_event(const char* kind, const char* format, ...) {
   }
   line[n++] = '\r';
   line[n++] = '\n';
-  DWORD written;
-  WriteFile(log_file, line, static_cast<DWORD>(n), &written, nullptr);
+  DWORD written = 0;
+  return WriteFile(log_file, line, static_cast<DWORD>(n), &written, nullptr) && written == n ? 0 : 1;
 }
 
 int message_box(HWND owner, const char* text, const char* caption, UINT type) {

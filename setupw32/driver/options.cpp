@@ -21,6 +21,7 @@ constexpr OptionName OPTION_NAMES[] = {
     {"bitmaps", TEXT},
 };
 constexpr int OPTION_COUNT = sizeof OPTION_NAMES / sizeof OPTION_NAMES[0];
+constexpr int LOG_INDEX = 4;
 
 // Where each option's value goes: a byte for the first four, a text from "log" on; "backup" has both.
 std::uint8_t* option_byte(SetupOptions* o, int index) {
@@ -47,9 +48,10 @@ const char* take_word(const char* word, bool cut, SetupOptions* options, unsigne
 
   const OptionKind kind = OPTION_NAMES[index].kind;
   if (kind == FLAG) {
-    if (equals != nullptr) return MSG_BAD_OPTION_VALUE;
+    // Set even with a value, which is refused: /unattended=yes must not wait for a person at its
+    // own usage error.
     *option_byte(options, index) = 1;
-    return nullptr;
+    return equals != nullptr ? MSG_BAD_OPTION_VALUE : nullptr;
   }
   const char* value = equals != nullptr ? equals + 1 : "";
   if (value[0] == '\0' || cut) return MSG_BAD_OPTION_VALUE;
@@ -63,6 +65,10 @@ const char* take_word(const char* word, bool cut, SetupOptions* options, unsigne
     *option_byte(options, index) = 1;
     return nullptr;
   }
+  // The run changes to the program's own directory (the floppy) before it uses a directory: a
+  // relative one would land there. The log is opened before, where the start was made.
+  const bool full = (value[1] == ':' && (value[2] == '\\' || value[2] == '/')) || (value[0] == '\\' && value[1] == '\\');
+  if (index != LOG_INDEX && !full) return MSG_NOT_A_FULL_PATH;
   copy_bounded(option_text(options, index), value, OPTION_TEXT_SIZE);
   return nullptr;
 }
@@ -71,12 +77,15 @@ const char* take_word(const char* word, bool cut, SetupOptions* options, unsigne
 
 const char* after_first_word(const char* command_line) {
   const char* p = command_line;
-  while (*p == ' ') ++p;
-  const char end = *p == '"' ? '"' : ' ';
-  if (end == '"') ++p;
-  while (*p != '\0' && *p != end) ++p;
-  if (end == '"' && *p == '"') ++p;
-  while (*p == ' ') ++p;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '"') {
+    ++p;
+    while (*p != '\0' && *p != '"') ++p;
+    if (*p == '"') ++p;
+  } else {
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
   return p;
 }
 

@@ -13,6 +13,7 @@ constexpr std::size_t USAGE_TEXT_SIZE = OPTION_TEXT_SIZE + 480;
 constexpr const char* MSG_UNKNOWN_OPTION = "Unknown option: %s";
 constexpr const char* MSG_BAD_OPTION_VALUE = "Bad value: %s";
 constexpr const char* MSG_OPTION_TWICE = "Given twice: %s";
+constexpr const char* MSG_NOT_A_FULL_PATH = "Not a full path (such as C:\\tarn): %s";
 constexpr const char* MSG_NOT_AN_OPTION = "Not an option: %s (a value with blanks goes in double quotes)";
 constexpr const char* MSG_USAGE =
     "%s\n\nOptions: /unattended /log=FILE /config=DIR /programs=DIR /macros=DIR /bitmaps=DIR "

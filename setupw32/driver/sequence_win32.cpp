@@ -31,8 +31,13 @@ void run_install_sequence() {
   static char command[FINAL_COMMAND_SIZE];
   compose_final_command(setup.install_dir, setup.config_dir, setup.macro_dir, setup.bitmap_dir, setup.upgrade_kind,
                         setup.previous_editor_spec, command, sizeof command);
-  // The installer does not wait for the editor, and a failed start still ends a complete run.
-  if (WinExec(command, EDITOR_SHOW_COMMAND) <= 31) message_box(nullptr, MSG_EDITOR_NOT_STARTED, SETUP_CAPTION, BOX_NOTICE);
+  // The installer does not wait for the editor, and a failed start still ends a complete run, but
+  // unattended with 1: a failure that shows a box must show in the exit code.
+  int exit_code = 0;
+  if (WinExec(command, EDITOR_SHOW_COMMAND) <= 31) {
+    message_box(nullptr, MSG_EDITOR_NOT_STARTED, SETUP_CAPTION, BOX_NOTICE);
+    if (setup.options.unattended) exit_code = 1;
+  }
   if (saved != 0) restore_user_mods(setup.macro_dir);
-  finish_setup(0);
+  finish_setup(exit_code);
 }

@@ -50,8 +50,10 @@ void take_options() {
   static char error[USAGE_TEXT_SIZE];
   const char* rest = after_first_word(GetCommandLineA());
   const int usage = parse_setup_options(rest, &setup.options, error);
-  const int log_failed = setup.options.log[0] != '\0' && open_setup_log(setup.options.log) != 0;
-  if (rest[0] != '\0') log_event("options", "%s", rest);
+  int log_failed = setup.options.log[0] != '\0' && open_setup_log(setup.options.log) != 0;
+  // The first line shows whether the log can be written at all (a full or protected disk).
+  if (rest[0] != '\0' && log_event("options", "%s", rest) != 0) log_failed = 1;
+
   if (usage != 0) {
     message_box(nullptr, error, SETUP_CAPTION, BOX_WARNING);
     finish_setup(usage);

@@ -14,6 +14,9 @@ namespace {
 
 // Longest pause between two looks at the editor; a message or the editor's end cuts it short.
 constexpr DWORD TRANSFER_POLL_MS = 50;
+// Unattended, nobody can press Cancel: an earlier editor that hangs (on a box of its own, say) is
+// given this long.
+constexpr DWORD UNATTENDED_TRANSFER_LIMIT_MS = 120000;
 // Under Win32s the editor runs only while the installer drains its queue: a short pause, then the
 // marker is looked at again.
 constexpr DWORD WIN32S_POLL_MS = 20;
@@ -28,6 +31,8 @@ void remove_marker(const char* marker) {
 
 void give_up(char* previous_editor_spec) {
   message_box(nullptr, MSG_TRANSFER_FAILED, SETUP_CAPTION, BOX_WARNING);
+  // Unattended, a failure that shows a box ends the run: a script must be able to tell.
+  if (setup.options.unattended) finish_setup(1);
   copy_bounded(previous_editor_spec, NO_PREVIOUS_SPEC, SETUP_SPEC_SIZE);
 }
 
@@ -82,8 +87,15 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
   }
 
   setup.cancel_requested = 0;
+  // Counted in the waits' own lengths: no wait is shorter than its length without a message to
+  // wake it, and unattended there is no window to send one.
+  DWORD waited_ms = 0;
   for (;;) {
     drain_message_queue();
+    if (setup.options.unattended && waited_ms > UNATTENDED_TRANSFER_LIMIT_MS) {
+      log_event("failure", "the earlier editor did not end within %u s", static_cast<unsigned>(UNATTENDED_TRANSFER_LIMIT_MS / 1000));
+      setup.cancel_requested = 1;
+    }
     if (setup.cancel_requested) {
       // The editor goes on running; only the transfer is given up.
       if (!on_win32s) {
@@ -99,6 +111,7 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
         return;
       }
       Sleep(WIN32S_POLL_MS);
+      waited_ms += WIN32S_POLL_MS;
       continue;
     }
     DWORD code = 0;
@@ -109,5 +122,6 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
       return;
     }
     MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, TRANSFER_POLL_MS, QS_ALLINPUT);
+    waited_ms += TRANSFER_POLL_MS;
   }
 }

@@ -85,7 +85,13 @@ TEST(SetupOptions, UsageErrors) {
       {"/macrosource=", "Bad value: /macrosource="},
       {"/backup", "Bad value: /backup"},
       {"/unattended /unattended", "Given twice: /unattended"},
-      {"/config=a /CONFIG=b", "Given twice: /CONFIG=b"},
+      {"/config=c:\\a /CONFIG=c:\\b", "Given twice: /CONFIG=c:\\b"},
+      // Taken after the run has changed to the program's own directory, a relative directory
+      // would land on the floppy.
+      {"/config=tarn", "Not a full path (such as C:\\tarn): /config=tarn"},
+      {"/programs=c:tarn\\win", "Not a full path (such as C:\\tarn): /programs=c:tarn\\win"},
+      {"/backup=..\\old", "Not a full path (such as C:\\tarn): /backup=..\\old"},
+      {"/bitmaps=\\bitmaps", "Not a full path (such as C:\\tarn): /bitmaps=\\bitmaps"},
       // An unquoted blank in a value leaves its rest as a plain word after an option.
       {"/config=c:\\my dir", "Not an option: dir (a value with blanks goes in double quotes)"},
       // The first bad word is the one reported.
@@ -103,11 +109,13 @@ TEST(SetupOptions, ALogAfterABadWordIsStillKnown) {
   const Parse p = parse("/bogus /unattended /log=c:\\setup.log");
   EXPECT_EQ(p.result, USAGE_ERROR_EXIT);
   EXPECT_EQ(p.taken, " unattended log=c:\\setup.log");
+  // Unattended with a value it must not have: still no person to answer a box.
+  EXPECT_EQ(parse("/unattended=yes /log=x.log").taken, " unattended log=x.log");
 }
 
 // A value is never cut to fit its field: a cut path names another directory.
 TEST(SetupOptions, AValueLongerThanItsFieldIsRefused) {
-  const std::string fits(OPTION_TEXT_SIZE - 1, 'd');
+  const std::string fits = "c:\\" + std::string(OPTION_TEXT_SIZE - 4, 'd');
   Parse p = parse("/config=" + fits);
   EXPECT_EQ(p.result, 0);
   EXPECT_EQ(p.taken, " config=" + fits);
@@ -126,6 +134,7 @@ TEST(SetupOptions, TheTextAfterTheProgramPath) {
       {"A:\\setupw32.exe", ""},
       {"A:\\setupw32.exe /unattended /log=x", "/unattended /log=x"},
       {"  A:\\setupw32.exe   /unattended", "/unattended"},
+      {"A:\\setupw32.exe\t/unattended", "/unattended"},
       {"\"c:\\my disks\\setupw32.exe\" /unattended", "/unattended"},
       {"\"c:\\my disks\\setupw32.exe\"/unattended", "/unattended"},
       {"c:\\my disks\\setupw32.exe", "disks\\setupw32.exe"},
