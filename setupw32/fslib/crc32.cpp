@@ -188,3 +188,9 @@ std::uint32_t crc32_update(std::uint32_t crc, const void* bytes, std::size_t cou
   for (; count > 0; --count, ++p) c = (c >> 8) ^ tables[0][(c ^ *p) & 0xFF];
   return ~c;
 }
+
+std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint32_t length_b) {
+  if (!tables_built) build_tables();
+  // Moving a finished CRC past length_b zero bytes and adding b's is the CRC of both.
+  return multiply_mod(x_to_bytes(length_b), crc_a) ^ crc_b;
+}

@@ -422,3 +422,17 @@ TEST(Crc32, KnownValuesAndSplitsAgreeWithTheDefinition) {
         << n;
   }
 }
+
+TEST(Crc32, TwoCrcsCombineIntoTheCrcOfBoth) {
+  std::vector<std::uint8_t> block(70001);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 29 + (i >> 7));
+  // (length of a, length of b): empty sides, lengths off the powers of two, and a long b.
+  const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {0, 9}, {9, 0}, {1, 1}, {9, 1000},
+                                                       {17, 4097}, {3, 65536}, {1000, 69001}};
+  for (const auto& [a, b] : cases) {
+    const std::uint32_t crc_a = crc32_update(0, block.data(), a);
+    const std::uint32_t crc_b = crc32_update(0, block.data() + a, b);
+    EXPECT_EQ(crc32_combine(crc_a, crc_b, static_cast<std::uint32_t>(b)), crc32_bitwise(block.data(), a + b))
+        << a << " " << b;
+  }
+}

@@ -57,12 +57,15 @@ public:
   explicit FileOutput(std::FILE* f) : f_(f) {}
   void write(const std::uint8_t* bytes, std::size_t count) override {
     if (std::fwrite(bytes, 1, count, f_) != count) failed_ = true;
+    crc_ = crc32_update(crc_, bytes, count);
   }
   bool failed() const { return failed_; }
+  std::uint32_t crc() const { return crc_; } // of the code stream written
 
 private:
   std::FILE* f_;
   bool failed_ = false;
+  std::uint32_t crc_ = 0;
 };
 
 std::string system_reason() { return std::strerror(errno); }
@@ -214,6 +217,7 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
   put_u32(header + 5, static_cast<std::uint32_t>(directory_offset));
   std::uint32_t directory_crc = crc32_update(0, header, sizeof header);
   std::uint64_t trailer_offset = directory_offset;
+  std::vector<std::uint8_t> directory; // as written, for the package CRC
   for (const Member& m : members) {
     std::uint8_t entry[MEMBER_ENTRY_FIXED_SIZE] = {1};
     put_u32(entry + 1, m.size);
@@ -222,6 +226,8 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
     std::fwrite(entry, 1, sizeof entry, out);
     std::fwrite(m.name.c_str(), 1, m.name.size() + 1, out);
     directory_crc = crc32_update(crc32_update(directory_crc, entry, sizeof entry), m.name.c_str(), m.name.size() + 1);
+    directory.insert(directory.end(), entry, entry + sizeof entry);
+    directory.insert(directory.end(), m.name.c_str(), m.name.c_str() + m.name.size() + 1);
     trailer_offset += sizeof entry + m.name.size() + 1;
   }
   if (!request.checksums) {
@@ -246,19 +252,15 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
   put_u32(trailer.data() + directory_crc_at, crc32_update(directory_crc, trailer.data(), directory_crc_at));
   std::fwrite(trailer.data(), 1, trailer.size(), out);
 
-  // The package CRC covers what landed in the file, read back once it is all there.
-  std::uint32_t package_crc = 0;
-  bool read_back = std::fseek(out, 5, SEEK_SET) == 0 && std::fwrite(header + 5, 1, 4, out) == 4 &&
-                   std::fflush(out) == 0 && std::fseek(out, 0, SEEK_SET) == 0;
-  for (std::uint64_t left = trailer_offset + trailer.size(); read_back && left > 0;) {
-    const std::size_t want = left < READ_BUFFER_SIZE ? static_cast<std::size_t>(left) : READ_BUFFER_SIZE;
-    read_back = std::fread(buffer.get(), 1, want, out) == want;
-    package_crc = crc32_update(package_crc, buffer.get(), want);
-    left -= want;
-  }
+  // The package CRC: the header's, moved past the code stream, whose CRC was taken as it was
+  // written, then the directory and the trailer: no second pass over the package.
+  std::uint32_t package_crc = crc32_combine(crc32_update(0, header, sizeof header), code_output.crc(),
+                                            static_cast<std::uint32_t>(directory_offset - PACKAGE_HEADER_SIZE));
+  package_crc = crc32_update(crc32_update(package_crc, directory.data(), directory.size()), trailer.data(), trailer.size());
+  const bool header_done = std::fseek(out, 5, SEEK_SET) == 0 && std::fwrite(header + 5, 1, 4, out) == 4;
   std::uint8_t package_crc_bytes[4];
   put_u32(package_crc_bytes, package_crc);
-  if (code_output.failed() || !read_back || std::fseek(out, 0, SEEK_END) != 0 ||
+  if (code_output.failed() || !header_done || std::fseek(out, 0, SEEK_END) != 0 ||
       std::fwrite(package_crc_bytes, 1, 4, out) != 4 || std::fflush(out) != 0 || std::ferror(out)) {
     error = request.package + ": write error (" + system_reason() + ")";
     return false;
@@ -369,8 +371,7 @@ int create_package(const CreateRequest& request, std::string& error) {
   // Written beside the package and moved over it at the end: a failure never leaves half a package.
   const std::string partial = target + ".partial";
   if (request.clean_on_interrupt) remove_on_interrupt(partial);
-  // Read as well as written: the package CRC is taken from the bytes in the file.
-  std::FILE* out = std::fopen(partial.c_str(), "w+b");
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
   if (out == nullptr) {
     error = partial + ": " + system_reason();
     return 1;
