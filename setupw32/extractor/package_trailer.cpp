@@ -124,16 +124,22 @@ int check_package_crc(std::FILE* package, const PackageTrailer& trailer) {
   return crc == trailer.package_crc ? 0 : 1;
 }
 
-int check_file_sum(std::FILE* package, const FileSum& sum) {
-  if (std::fseek(package, 0, SEEK_SET) != 0) return 1;
+int crc_of_rest(std::FILE* file, std::uint32_t& crc, std::uint64_t& size) {
   std::uint8_t block[4096];
-  std::uint32_t crc = 0;
-  std::uint64_t size = 0;
+  crc = 0;
+  size = 0;
   for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, package);
+    const std::size_t got = std::fread(block, 1, sizeof block, file);
     if (got == 0) break;
     crc = crc32_update(crc, block, got);
     size += got;
   }
-  return std::ferror(package) == 0 && size == sum.size && crc == sum.crc ? 0 : 1;
+  return std::ferror(file) == 0 ? 0 : 1;
+}
+
+int check_file_sum(std::FILE* package, const FileSum& sum) {
+  std::uint32_t crc;
+  std::uint64_t size;
+  if (std::fseek(package, 0, SEEK_SET) != 0 || crc_of_rest(package, crc, size) != 0) return 1;
+  return size == sum.size && crc == sum.crc ? 0 : 1;
 }

@@ -56,6 +56,9 @@ int read_member_crc(std::FILE* package, const PackageTrailer& trailer, std::uint
 // when the file cannot be read that far. The file position is left anywhere.
 int check_package_crc(std::FILE* package, const PackageTrailer& trailer);
 
+// The CRC and size of file from where it stands to its end. Returns 0, or 1 when it cannot be read.
+int crc_of_rest(std::FILE* file, std::uint32_t& crc, std::uint64_t& size);
+
 // Whether the whole of package, from its start to its end, has the size and CRC of sum: 0 when it
 // has, 1 when not or when it cannot be read. The file position is left anywhere.
 int check_file_sum(std::FILE* package, const FileSum& sum);

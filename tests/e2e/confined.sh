@@ -10,11 +10,7 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../wine/env.sh"
 source "$here/../wine/own_prefix.sh"
-base=$WINEPREFIX
-if [ ! -f "$base/.tarn-ready" ]; then
-  echo "confined: the prefix $base is not prepared (./run test prepares it)" >&2
-  exit 125
-fi
+own_prefix_require confined
 
 confine=()
 if [ "$(id -u)" -eq 0 ]; then

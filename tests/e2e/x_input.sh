@@ -11,11 +11,7 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../wine/env.sh"
 source "$here/../wine/own_prefix.sh"
-base=$WINEPREFIX
-if [ ! -f "$base/.tarn-ready" ]; then
-  echo "x_input: the prefix $base is not prepared (./run test prepares it)" >&2
-  exit 125
-fi
+own_prefix_require x_input
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "x_input: $tool is not installed (./run deps installs it); the scenario is skipped" >&2

@@ -12,11 +12,6 @@ set -m # the runs in their own process groups: a background job of a script woul
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=${1:?usage: tests/try/interrupt_test.sh WORKDIR}
 source "$top/tests/try/stage.sh"
-failed=0
-fail() {
-  echo "FAILED: $*"
-  failed=1
-}
 
 rm -rf "$work"
 mkdir -p "$work"

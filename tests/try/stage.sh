@@ -1,7 +1,13 @@
 # Lays out the distributor's set of tests/try/set: stage_set WORK [TW_EXE] writes WORK/src (the
 # layout's files, the built editor as tw.exe or the file TW_EXE in its place, the atlas),
 # WORK/programs (the stripped programs of disk 1) and WORK/set (disk1, disk2 and their images).
-# Sourced by the tests of try; needs $top.
+# Sourced by the tests of try; needs $top. fail TEXT reports a failed check and sets failed.
+failed=0
+fail() {
+  echo "FAILED: $*"
+  failed=1
+}
+
 stage_set() {
   local work=$1 tw=${2:-}
   rm -rf "$work/src" "$work/programs" "$work/set"

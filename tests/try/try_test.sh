@@ -12,11 +12,6 @@ set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=${1:?usage: tests/try/try_test.sh WORKDIR}
 source "$top/tests/try/stage.sh"
-failed=0
-fail() {
-  echo "FAILED: $*"
-  failed=1
-}
 
 rm -rf "$work"
 mkdir -p "$work"

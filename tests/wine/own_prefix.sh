@@ -3,6 +3,15 @@
 # test prefix's registry and update stamp (so Wine sees nothing to update) and its drive_c, and has
 # drives of its own. Sourced after tests/wine/env.sh, whose WINEPREFIX is the test prefix.
 
+# own_prefix_require NAME: ends the caller with 125 unless the test prefix it borrows from is
+# prepared; NAME says who asked.
+own_prefix_require() {
+  if [ ! -f "$WINEPREFIX/.tarn-ready" ]; then
+    echo "$1: the prefix $WINEPREFIX is not prepared (./run test prepares it)" >&2
+    exit 125
+  fi
+}
+
 # own_prefix_make DIR: the prefix in DIR, with c: and z:.
 own_prefix_make() {
   local prefix=$1

@@ -311,7 +311,7 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // Options anywhere before "--", letters clustered ("-NT") and a letter's value attached ("-b12")
 // or next; "--name=VALUE" or "--name VALUE". Returns -1 to go on, else the exit code: 0 after
 // --help or --version, 2 for bad usage, which it has reported.
-int parse_command_line(const char* command, const char* help, const std::vector<Option>& spec, int argc, char** argv,
+int parse_command_line(const char* command, const char* help, const std::vector<Option>& accepted, int argc, char** argv,
                        CommandLine& line) {
   const std::string see = std::string("; see tpk ") + command + " --help";
   bool options = true;
@@ -332,7 +332,7 @@ int parse_command_line(const char* command, const char* help, const std::vector<
       const char* equals = std::strchr(name, '=');
       const std::string key = equals != nullptr ? std::string(name, equals) : std::string(name);
       const Option* found = nullptr;
-      for (const Option& o : spec) {
+      for (const Option& o : accepted) {
         if (o.name != nullptr && key == o.name) found = &o;
       }
       if (found == nullptr) return usage_error(std::string(command) + ": unknown option --" + key + see);
@@ -350,7 +350,7 @@ int parse_command_line(const char* command, const char* help, const std::vector<
     }
     for (const char* c = arg + 1; *c != '\0'; ++c) {
       const Option* found = nullptr;
-      for (const Option& o : spec) {
+      for (const Option& o : accepted) {
         if (o.letter != 0 && (o.letter == *c || (o.any_case && upper(o.letter) == upper(*c)))) found = &o;
       }
       if (found == nullptr) {
@@ -595,10 +595,10 @@ std::string host_message(std::string text) {
 
 int run_extract(int argc, char** argv) {
   CommandLine line;
-  const std::vector<Option> spec{{OPT_NO_TIMES, 'N', nullptr, false, true}, {OPT_PLAIN, 'P', nullptr, false, true},
+  const std::vector<Option> accepted{{OPT_NO_TIMES, 'N', nullptr, false, true}, {OPT_PLAIN, 'P', nullptr, false, true},
                                  {OPT_TREE, 'T', nullptr, false, true},     {OPT_MEMBER, 'm', "member", true, false},
                                  QUIET,                                      VERBOSE};
-  const int parsed = parse_command_line("extract", HELP_EXTRACT, spec, argc, argv, line);
+  const int parsed = parse_command_line("extract", HELP_EXTRACT, accepted, argc, argv, line);
   if (parsed >= 0) return parsed;
   int code;
   Detail detail;
@@ -675,10 +675,10 @@ bool parse_bits(const std::string& text, int& bits) {
 
 int run_create(int argc, char** argv) {
   CommandLine line;
-  const std::vector<Option> spec{{OPT_BITS, 'b', "bits", true, false},
+  const std::vector<Option> accepted{{OPT_BITS, 'b', "bits", true, false},
                                  {OPT_TREE, 'T', nullptr, false, false},
                                  {OPT_NO_CHECKSUMS, 0, "no-checksums", false, false}};
-  const int parsed = parse_command_line("create", HELP_CREATE, spec, argc, argv, line);
+  const int parsed = parse_command_line("create", HELP_CREATE, accepted, argc, argv, line);
   if (parsed >= 0) return parsed;
   CreateRequest request;
   for (const auto& o : line.options) {
@@ -739,11 +739,11 @@ void print_findings(const char* command, const std::vector<Finding>& findings, b
 
 int run_disks(int argc, char** argv) {
   CommandLine line;
-  const std::vector<Option> spec{CAPACITY, {OPT_PROGRAMS, 0, "programs", true, false},
+  const std::vector<Option> accepted{CAPACITY, {OPT_PROGRAMS, 0, "programs", true, false},
                                  {OPT_IMAGES, 0, "images", false, false},
                                  {OPT_NO_CHECKSUMS, 0, "no-checksums", false, false}, QUIET, VERBOSE};
   const std::string help = std::string(HELP_DISKS_HEAD) + ROUTING_TABLE;
-  const int parsed = parse_command_line("disks", help.c_str(), spec, argc, argv, line);
+  const int parsed = parse_command_line("disks", help.c_str(), accepted, argc, argv, line);
   if (parsed >= 0) return parsed;
   DiskSetRequest request;
   request.format = default_disk_format();

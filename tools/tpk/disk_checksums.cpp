@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "fslib/crc32.h"
+#include "extractor/package_trailer.h"
 #include "install_files/disk_sums.h"
 #include "names.h"
 
@@ -40,16 +39,7 @@ std::uint64_t disk_sums_line_size(const std::string& name, std::uint64_t size) {
 bool file_crc32(const std::string& path, std::uint32_t& crc, std::uint64_t& size) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
-  constexpr std::size_t BLOCK = 1 << 16;
-  std::unique_ptr<char[]> block(new char[BLOCK]);
-  crc = 0;
-  size = 0;
-  std::size_t got;
-  while ((got = std::fread(block.get(), 1, BLOCK, f)) > 0) {
-    crc = crc32_update(crc, block.get(), got);
-    size += got;
-  }
-  const bool read = std::ferror(f) == 0;
+  const bool read = crc_of_rest(f, crc, size) == 0;
   std::fclose(f);
   return read;
 }
