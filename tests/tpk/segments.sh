@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# A long input is encoded in 4 MiB segments on several threads: the package must not depend on
+# the number of threads, must extract to the files' bytes across members that straddle the cuts,
+# an empty one among them, and must stay a stream that gzip reads.
+#   segments.sh TPK-COMMAND...
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+seq 1 700000 >numbers      # 4.6 MB: the first cut falls inside it
+: >empty
+make_text 3000000 text     # the second cut falls inside it
+seq 700000 -3 1 >tail      # and a last segment of its own
+files=(numbers empty text tail)
+cat "${files[@]}" >all
+[ "$(stat -c %s all)" -gt $((8 << 20)) ] || fail "the input must reach a third segment"
+
+for bits in 9 12 16; do
+  for threads in 1 3 8; do
+    expect 0 "create -b $bits -j $threads" -- "${TPK[@]}" create -b "$bits" -j "$threads" "t$threads.tpk" "${files[@]}"
+  done
+  expect 0 "create -b $bits" -- "${TPK[@]}" create -b "$bits" default.tpk "${files[@]}"
+  for other in t3 t8 default; do
+    cmp -s t1.tpk "$other.tpk" || fail "$bits bits: $other.tpk differs from the package of one thread"
+  done
+  expect 0 "test, $bits bits" -- "${TPK[@]}" test t1.tpk
+  contains out.txt "ok, 4 members" "test, $bits bits"
+  rm -rf x && mkdir x
+  expect 0 "extract, $bits bits" -- "${TPK[@]}" extract t1.tpk x
+  for f in "${files[@]}"; do
+    cmp -s "$f" "x/$f" || fail "$bits bits: $f comes back different"
+  done
+  z_from_package t1.tpk t1.Z
+  gzip -dc <t1.Z | cmp -s - all || fail "$bits bits: gzip -dc does not read the segments as one stream"
+done
+
+# One segment or less is the stream of one encoder, whatever -j says.
+head -c $((4 << 20)) all >one
+expect 0 "create, one segment" -- "${TPK[@]}" create -j 1 one1.tpk one
+expect 0 "create, one segment, 8 threads" -- "${TPK[@]}" create -j 8 one8.tpk one
+cmp -s one1.tpk one8.tpk || fail "one segment: the thread count changed the package"
+
+for bad in 0 65 x; do
+  expect 2 "create -j $bad" -- "${TPK[@]}" create -j "$bad" bad.tpk one
+  contains err.txt "threads must be 1 to 64, not $bad" "create -j $bad"
+done
+finish
