@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A long input is encoded in 4 MiB segments on several threads: the package must not depend on
-# the number of threads, must extract to the files' bytes across members that straddle the cuts,
+# A long input is encoded in 4 MiB segments on several threads: the code stream must not depend on
+# the number of threads (the packages are compared without their directories, whose access times
+# each reading of the files may change), must extract to the files' bytes across members that straddle the cuts,
 # an empty one among them, and must stay a stream that gzip reads.
 #   segments.sh TPK-COMMAND...
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -18,8 +19,9 @@ for bits in 9 12 16; do
     expect 0 "create -b $bits -j $threads" -- "${TPK[@]}" create -b "$bits" -j "$threads" "t$threads.tpk" "${files[@]}"
   done
   expect 0 "create -b $bits" -- "${TPK[@]}" create -b "$bits" default.tpk "${files[@]}"
+  for made in t1 t3 t8 default; do z_from_package "$made.tpk" "$made.Z"; done
   for other in t3 t8 default; do
-    cmp -s t1.tpk "$other.tpk" || fail "$bits bits: $other.tpk differs from the package of one thread"
+    cmp -s t1.Z "$other.Z" || fail "$bits bits: $other.tpk has other codes than the package of one thread"
   done
   expect 0 "test, $bits bits" -- "${TPK[@]}" test t1.tpk
   contains out.txt "ok, 4 members" "test, $bits bits"
@@ -28,7 +30,6 @@ for bits in 9 12 16; do
   for f in "${files[@]}"; do
     cmp -s "$f" "x/$f" || fail "$bits bits: $f comes back different"
   done
-  z_from_package t1.tpk t1.Z
   gzip -dc <t1.Z | cmp -s - all || fail "$bits bits: gzip -dc does not read the segments as one stream"
 done
 
@@ -36,7 +37,9 @@ done
 head -c $((4 << 20)) all >one
 expect 0 "create, one segment" -- "${TPK[@]}" create -j 1 one1.tpk one
 expect 0 "create, one segment, 8 threads" -- "${TPK[@]}" create -j 8 one8.tpk one
-cmp -s one1.tpk one8.tpk || fail "one segment: the thread count changed the package"
+z_from_package one1.tpk one1.Z
+z_from_package one8.tpk one8.Z
+cmp -s one1.Z one8.Z || fail "one segment: the thread count changed the codes"
 
 for bad in 0 65 x; do
   expect 2 "create -j $bad" -- "${TPK[@]}" create -j "$bad" bad.tpk one
