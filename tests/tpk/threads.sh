@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# A long input is encoded in 4 MiB segments on several threads: the code stream must not depend on
-# the number of threads (the packages are compared without their directories, whose access times
-# each reading of the files may change), must extract to the files' bytes across members that straddle the cuts,
-# an empty one among them, and must stay a stream that gzip reads.
-#   segments.sh TPK-COMMAND...
+# tpk's threads. A long input is encoded in 4 MiB segments on several threads: the code stream must
+# not depend on the number of threads (the packages are compared without their directories, whose
+# access times each reading of the files may change), must extract to the files' bytes across
+# members that straddle the cuts, an empty one among them, and must stay a stream that gzip reads.
+# tpk extract writes large members behind the decoder: a write that fails is still reported.
+#   threads.sh TPK-COMMAND...
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 seq 1 700000 >numbers      # 4.6 MB: the first cut falls inside it
@@ -40,6 +41,19 @@ expect 0 "create, one segment, 8 threads" -- "${TPK[@]}" create -j 8 one8.tpk on
 z_from_package one1.tpk one1.Z
 z_from_package one8.tpk one8.Z
 cmp -s one1.Z one8.Z || fail "one segment: the thread count changed the codes"
+
+# A member that cannot be written whole (the file size limit stands in for a full disk; natively
+# only) fails the extraction as a plain write would, with the installer's message.
+if [ "$SEP" = / ]; then
+  make_text 3000000 big
+  printf 'after\n' >after
+  expect 0 "create, for the failing write" -- "${TPK[@]}" create full.tpk big after
+  rm -rf y && mkdir y
+  (ulimit -f 1024 && trap '' XFSZ && exec "${TPK[@]}" extract full.tpk y) >out.txt 2>err.txt
+  [ $? -eq 1 ] || fail "extract with a failing write: exit code is not 1"
+  contains err.txt "Error writing to file.  Could be out of disk space." "extract with a failing write"
+  [ -e y/after ] && fail "extract with a failing write went on to the next member"
+fi
 
 for bad in 0 65 x; do
   expect 2 "create -j $bad" -- "${TPK[@]}" create -j "$bad" bad.tpk one
