@@ -30,14 +30,19 @@ struct Encoded {
   std::uint32_t clears;
 };
 
-// Encodes input in pieces of piece bytes, as the package writer feeds files.
-Encoded encode(const Bytes& input, int bits, std::size_t piece = 4096) {
+// Encodes input in pieces of piece bytes, as the package writer feeds files; with_clear ends it as a
+// segment that another one follows.
+Encoded encode(const Bytes& input, int bits, std::size_t piece = 4096, bool with_clear = false) {
   MemoryOutput out;
   LzwEncoder* e = lzw_encoder_create(bits, out);
   for (std::size_t i = 0; i < input.size(); i += piece) {
     lzw_encoder_put(e, input.data() + i, std::min(piece, input.size() - i));
   }
-  lzw_encoder_finish(e);
+  if (with_clear) {
+    lzw_encoder_finish_with_clear(e);
+  } else {
+    lzw_encoder_finish(e);
+  }
   Encoded result{out.data, lzw_encoder_clears(e)};
   EXPECT_EQ(lzw_encoder_bytes_out(e), out.data.size());
   lzw_encoder_destroy(e);
@@ -136,6 +141,24 @@ TEST(LzwEncoder, SmallInputsAndPieceSizesDoNotMatter) {
   // The same input fed a byte at a time, or whole, gives the same stream.
   const Bytes input = text_like(70000, 5);
   EXPECT_TRUE(encode(input, 12, 1).stream == encode(input, 12, input.size()).stream);
+}
+
+TEST(LzwEncoder, AStreamEndedWithAClearGoesOnWithAFreshEncodersStream) {
+  // The first part ends: after one byte; with a wider code due (256 codes, the 257th would be 10
+  // bits); with the 12-bit dictionary full; after a CLEAR of its own. A fresh encoder's stream
+  // behind it must decode as the rest of one input, at every width.
+  const Bytes firsts[] = {{'q'}, Bytes(256 * 257 / 2, 'z'), text_like(200000, 4),
+                          concat(concat(text_like(600000, 1), noise(200000, 7)), text_like(1000, 2))};
+  const Bytes seconds[] = {{'r'}, text_like(90000, 6)};
+  for (const Bytes& first : firsts) {
+    for (const Bytes& second : seconds) {
+      for (int bits = 9; bits <= 16; ++bits) {
+        const Bytes stream = concat(encode(first, bits, 4096, true).stream, encode(second, bits).stream);
+        EXPECT_TRUE(decode(stream, bits) == concat(first, second)) << first.size() << " + " << second.size() << " bytes, "
+                                                                   << bits << " bits";
+      }
+    }
+  }
 }
 
 TEST(LzwEncoder, CodeWidthsFollowTheDecodersSchedule) {

@@ -103,17 +103,18 @@ for kind in text binary; do
   decode_lines=()
   for bits in 10 11 12 13 14 15 16; do
     encode_tpk() { "$tpk" create -b "$bits" "$shm/c.tpk" corpus; }
+    encode_tpk_one() { "$tpk" create -j 1 -b "$bits" "$shm/c1.tpk" corpus; }
     encode_compress() { compress -b "$bits" -c corpus >"$shm/c.Z"; }
     floor_encode() { "$bounds" encode "$bits" corpus; }
     floor_encode_crc() { "$bounds" encode "$bits" corpus crc; }
-    race "$encode_runs" encode_tpk encode_compress floor_encode floor_encode_crc
+    race "$encode_runs" encode_tpk encode_tpk_one encode_compress floor_encode floor_encode_crc
     z_from_package "$shm/c.tpk" "$shm/c-tpk.Z"
     ours=$(($(stat -c %s "$shm/c-tpk.Z") - 3))
     theirs=$(($(stat -c %s "$shm/c.Z") - 3))
-    encode_lines+=("$(printf '  %-4s %10d %10d %5s  %-22s %-22s %6s  %-22s %-22s %5s' "$bits" "$ours" "$theirs" \
-      "$(ratio "$ours" "$theirs")" "$(speed encode_tpk)" "$(speed encode_compress)" \
-      "$(ratio "${med[encode_compress]}" "${med[encode_tpk]}")x" "$(speed floor_encode)" "$(speed floor_encode_crc)" \
-      "$(ratio "${med[floor_encode_crc]}" "${med[encode_tpk]}")")")
+    encode_lines+=("$(printf '  %-4s %10d %10d %5s  %-22s %-22s %-22s %6s %6s  %-22s %-22s %5s' "$bits" "$ours" "$theirs" \
+      "$(ratio "$ours" "$theirs")" "$(speed encode_tpk)" "$(speed encode_tpk_one)" "$(speed encode_compress)" \
+      "$(ratio "${med[encode_compress]}" "${med[encode_tpk]}")x" "$(ratio "${med[encode_compress]}" "${med[encode_tpk_one]}")x" \
+      "$(speed floor_encode)" "$(speed floor_encode_crc)" "$(ratio "${med[floor_encode_crc]}" "${med[encode_tpk_one]}")")")
     ((bits >= 12)) || continue
     mv "$shm/c.tpk" corpus.tpk
     mv "$shm/c-tpk.Z" corpus.Z
@@ -140,12 +141,12 @@ for kind in text binary; do
       "$(speed floor_decode)" "$(ratio "${med[floor_decode]}" "${med[decode_tpk]}")")")
   done
   echo "encode (size of the code stream; MB/s of input):"
-  printf '  %-4s %10s %10s %5s  %-22s %-22s %6s  %-22s %-22s %5s\n' bits "tpk bytes" compress size "tpk" "compress" speed \
-    "floor" "floor with CRC" "of it"
+  printf '  %-4s %10s %10s %5s  %-22s %-22s %-22s %6s %6s  %-22s %-22s %5s\n' bits "tpk bytes" compress size "tpk" \
+    "tpk -j 1" "compress" speed "-j 1" "floor" "floor with CRC" "of it"
   printf '%s\n' "${encode_lines[@]}"
-  echo "  (size: tpk / compress, goal at most 1.00; speed: tpk / compress, goal at least 1.3;"
-  echo "   floor: one table probe a byte, of the encoder's table size, over the same input read the same way;"
-  echo "   of it: tpk's speed as a share of the floor with CRC)"
+  echo "  (size: tpk / compress, goal at most 1.00; speed: tpk / compress, goal at least 1.3; -j 1: the same"
+  echo "   on one thread; floor: one table probe a byte on one core, of the encoder's table size, over the same"
+  echo "   input read the same way; of it: tpk -j 1's speed as a share of the floor with CRC)"
   echo "decode (MB/s of output; tpk extract of the package made at each width, the others on its codes):"
   printf '  %-4s %-22s %-22s %6s %-22s %-22s %-22s %6s  %-22s %5s\n' bits "tpk" "unchecked" "check" "compress" "gzip" \
     "pigz" speed "floor" "of it"
@@ -162,7 +163,7 @@ for kind in text binary; do
   for bits in 10 11 12 13 14 15 16; do
     "$tpk" create -b "$bits" slice.tpk slice
     printf '  %-4s %10s %10s %10s %10s %10s\n' "$bits" \
-      "$(per_byte "$(instructions "$tpk" create -b "$bits" "$shm/s.tpk" slice)" "$slice_size")" \
+      "$(per_byte "$(instructions "$tpk" create -j 1 -b "$bits" "$shm/s.tpk" slice)" "$slice_size")" \
       "$(per_byte "$(instructions "$bounds" encode "$bits" slice)" "$slice_size")" \
       "$(per_byte "$(instructions "$bounds" encode "$bits" slice crc)" "$slice_size")" \
       "$(per_byte "$(instructions "$tpk" extract slice.tpk "$shm/x")" "$slice_size")" \

@@ -33,7 +33,7 @@ constexpr const char* USAGE =
     "usage: tpk list [-q | -v] [--format text|tsv] PACKAGE\n"
     "       tpk test [-q | -v] PACKAGE...\n"
     "       tpk extract [-N] [-P] [-T] [-q | -v] [-m MEMBER]... PACKAGE [DEST] [MEMBER...]\n"
-    "       tpk create [-b BITS] [-T] [--no-checksums] PACKAGE FILE...\n"
+    "       tpk create [-b BITS] [-j THREADS] [-T] [--no-checksums] PACKAGE FILE...\n"
     "       tpk disks [--programs DIR] [--capacity SIZE] [--images] [--no-checksums]\n"
     "                 [-q | -v] LAYOUT OUTDIR\n"
     "       tpk verify [--capacity SIZE] [-q | -v] [--format text|tsv] OUTDIR | DISK...\n"
@@ -89,7 +89,7 @@ constexpr const char* HELP_EXTRACT =
     "the members before it stay.\n";
 
 constexpr const char* HELP_CREATE =
-    "usage: tpk create [-b BITS] [-T] [--no-checksums] PACKAGE FILE...\n"
+    "usage: tpk create [-b BITS] [-j THREADS] [-T] [--no-checksums] PACKAGE FILE...\n"
     "Writes PACKAGE holding the FILEs in order, compressed as one code stream, with\n"
     "their sizes and times, and a trailer of checksums (CRC-32 of every member and of\n"
     "the package) that lets the installer and tpk test find a damaged copy. The\n"
@@ -98,6 +98,10 @@ constexpr const char* HELP_CREATE =
     "A PACKAGE that is a symbolic link is written through: the file it points to is\n"
     "replaced and the link stays. A device, a FIFO or a socket as PACKAGE is refused.\n"
     "  -b BITS         largest code width, 9 to 16 (default 16)\n"
+    "  -j THREADS      encode a long input on up to THREADS threads, 1 to 64 (default:\n"
+    "                  one a core, at most 8); the package is the same whatever the\n"
+    "                  number: the input is cut every 4 MiB, where the code stream\n"
+    "                  starts a fresh dictionary\n"
     "  -T              store relative paths (as given) instead of base names\n"
     "  --no-checksums  no trailer, as packages of older tools\n"
     "A FILE that is a FIFO is read to its end and stored as a file of what it gave.\n"
@@ -374,7 +378,7 @@ int parse_command_line(const char* command, const char* help, const std::vector<
   return -1;
 }
 
-enum OptionId { OPT_QUIET = 1, OPT_VERBOSE, OPT_FORMAT, OPT_BITS, OPT_TREE, OPT_NO_CHECKSUMS, OPT_NO_TIMES,
+enum OptionId { OPT_QUIET = 1, OPT_VERBOSE, OPT_FORMAT, OPT_BITS, OPT_THREADS, OPT_TREE, OPT_NO_CHECKSUMS, OPT_NO_TIMES,
                 OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES };
 
 const Option QUIET{OPT_QUIET, 'q', "quiet", false, false};
@@ -673,9 +677,18 @@ bool parse_bits(const std::string& text, int& bits) {
   return true;
 }
 
+bool parse_threads(const std::string& text, unsigned& threads) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || value < 1 || value > 64) return false;
+  threads = static_cast<unsigned>(value);
+  return true;
+}
+
 int run_create(int argc, char** argv) {
   CommandLine line;
   const std::vector<Option> accepted{{OPT_BITS, 'b', "bits", true, false},
+                                 {OPT_THREADS, 'j', "threads", true, false},
                                  {OPT_TREE, 'T', nullptr, false, false},
                                  {OPT_NO_CHECKSUMS, 0, "no-checksums", false, false}};
   const int parsed = parse_command_line("create", HELP_CREATE, accepted, argc, argv, line);
@@ -686,6 +699,9 @@ int run_create(int argc, char** argv) {
     if (o.first == OPT_NO_CHECKSUMS) request.checksums = false;
     if (o.first == OPT_BITS && !parse_bits(o.second, request.width_limit)) {
       return usage_error("create: bits must be 9 to 16, not " + o.second);
+    }
+    if (o.first == OPT_THREADS && !parse_threads(o.second, request.threads)) {
+      return usage_error("create: threads must be 1 to 64, not " + o.second);
     }
   }
   if (line.operands.size() < 2) return usage_error("create takes a PACKAGE and at least one FILE");

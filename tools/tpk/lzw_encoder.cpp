@@ -393,18 +393,45 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
   }
 }
 
+namespace {
+
+// Writes the code of the string being matched, as a miss would.
+void put_current(LzwEncoder& e, Writer& w) {
+  w.grow_if_due(static_cast<std::uint32_t>(e.width_limit), e.dictionary_limit);
+  w.put_bits(e.current);
+  if (w.decoder_next < e.dictionary_limit) ++w.decoder_next;
+}
+
+} // namespace
+
 void lzw_encoder_finish(LzwEncoder* encoder) {
   LzwEncoder& e = *encoder;
   if (e.have_current) {
     Writer w(e);
-    w.grow_if_due(static_cast<std::uint32_t>(e.width_limit), e.dictionary_limit);
-    w.put_bits(e.current);
-    if (w.decoder_next < e.dictionary_limit) ++w.decoder_next;
+    put_current(e, w);
     // The last chunk stays short: the decoder takes only the codes that lie wholly within it.
     if (w.bit_count > 0) *w.at++ = static_cast<std::uint8_t>(w.bit_buffer);
     w.bit_buffer = 0;
     w.bit_count = 0;
     w.store(e);
+  }
+  e.have_current = false;
+  flush_out(e);
+}
+
+void lzw_encoder_finish_with_clear(LzwEncoder* encoder) {
+  LzwEncoder& e = *encoder;
+  if (e.have_current) {
+    Writer w(e);
+    put_current(e, w);
+    // The count went up with no entry made: the CLEAR's wipe finds that code noted at the spare slot.
+    if (notes_entry_slots(e.width_limit) && w.decoder_next < e.dictionary_limit) {
+      e.slots[e.slot_count + 1 + w.decoder_next] = e.slot_count;
+    }
+    w.store(e);
+    // After the CLEAR the decoder stands where it stands at a stream's start: a fresh dictionary,
+    // 9 bits, a new chunk, and a first code that makes no entry that is ever looked up.
+    emit_clear(e);
   }
   e.have_current = false;
   flush_out(e);

@@ -27,6 +27,10 @@ void lzw_encoder_put(LzwEncoder* encoder, const std::uint8_t* bytes, std::size_t
 // Writes the last code and the final, possibly short, chunk. Nothing may be put afterwards.
 void lzw_encoder_finish(LzwEncoder* encoder);
 
+// Ends this encoder's input with its last code and a CLEAR, the chunk filled out: a fresh encoder's
+// stream may follow, and the decoder reads the two as one. Nothing may be put afterwards.
+void lzw_encoder_finish_with_clear(LzwEncoder* encoder);
+
 // Code-stream bytes written so far, and CLEAR codes emitted.
 std::uint64_t lzw_encoder_bytes_out(const LzwEncoder* encoder);
 std::uint32_t lzw_encoder_clears(const LzwEncoder* encoder);

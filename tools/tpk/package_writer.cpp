@@ -19,16 +19,16 @@
 #include "fslib/text.h"
 #include "lzw_encoder.h"
 #include "names.h"
+#include "segment_encoder.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Small enough to stay in the core's cache beside the encoder's table and output buffer: a larger
-// one sends what the kernel copies in out to memory before the encoder reads it (3 % slower at
-// 10 bits). Mapping the file saved no more than this and would crash on a file cut short meanwhile.
-constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
+// The most a read asks for: progress is counted between reads. Mapping the file would crash on a
+// file cut short meanwhile.
+constexpr std::size_t READ_BUFFER_SIZE = 1 << 20;
 constexpr std::uint64_t PROGRESS_STEP = 1 << 20;
 constexpr std::int64_t TIME_MAX = INT32_MAX;
 
@@ -151,6 +151,72 @@ private:
   std::uint64_t next_ = 0;
 };
 
+// The members one after the other as the one input of the code stream, each one's size and CRC
+// taken as it is read.
+class MemberInput final : public SegmentInput {
+public:
+  MemberInput(std::vector<Member>& members, Progress& progress) : members_(members), progress_(progress) {}
+  ~MemberInput() {
+    if (in_ != nullptr) std::fclose(in_);
+  }
+
+  bool read(std::uint8_t* bytes, std::size_t count, std::size_t& got) override {
+    got = 0;
+    while (got < count) {
+      if (in_ == nullptr) {
+        if (next_ == members_.size()) {
+          // The extractor creates a member only when a byte for it (or a later one) arrives: one
+          // byte beyond the last member brings trailing empty members into being. The surplus is
+          // ignored.
+          if (!surplus_given_ && !members_.empty() && members_.back().size == 0) {
+            bytes[got++] = 0;
+            surplus_given_ = true;
+          }
+          return true;
+        }
+        in_ = std::fopen(members_[next_].path.c_str(), "rb");
+        if (in_ == nullptr) {
+          error = members_[next_].path + ": " + system_reason();
+          return false;
+        }
+        size_ = 0;
+      }
+      Member& m = members_[next_];
+      const std::size_t want = count - got < READ_BUFFER_SIZE ? count - got : READ_BUFFER_SIZE;
+      const std::size_t n = std::fread(bytes + got, 1, want, in_);
+      m.crc = crc32_update(m.crc, bytes + got, n);
+      size_ += n;
+      got += n;
+      progress_.add(n);
+      if (n == want) continue;
+      const bool read_failed = std::ferror(in_) != 0;
+      std::fclose(in_);
+      in_ = nullptr;
+      if (read_failed) {
+        error = m.path + ": read error";
+        return false;
+      }
+      if (size_ > static_cast<std::uint64_t>(INT32_MAX)) {
+        error = m.path + ": larger than a member can be (2 GiB)";
+        return false;
+      }
+      m.size = static_cast<std::uint32_t>(size_);
+      ++next_;
+    }
+    return true;
+  }
+
+  std::string error; // why read returned false
+
+private:
+  std::vector<Member>& members_;
+  Progress& progress_;
+  std::size_t next_ = 0;      // the member being read, or the next one
+  std::FILE* in_ = nullptr;
+  std::uint64_t size_ = 0;    // of the member being read, so far
+  bool surplus_given_ = false;
+};
+
 // Encodes every member and writes the whole package to out. Returns false with error set.
 bool write_package(const CreateRequest& request, std::vector<Member>& members, std::FILE* out, std::string& error) {
   std::uint8_t header[PACKAGE_HEADER_SIZE] = {PACKAGE_MAGIC_FIRST, PACKAGE_MAGIC_SECOND,
@@ -162,54 +228,23 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
   }
 
   FileOutput code_output(out);
-  std::unique_ptr<LzwEncoder, void (*)(LzwEncoder*)> encoder(lzw_encoder_create(request.width_limit, code_output),
-                                                            lzw_encoder_destroy);
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[READ_BUFFER_SIZE]);
-  if (!encoder || !buffer) {
-    error = "not enough memory";
-    return false;
-  }
   std::uint64_t total = 0;
   for (const Member& m : members) total += m.expected;
   Progress progress(request.show_progress, total);
-
-  for (Member& m : members) {
-    std::FILE* in = std::fopen(m.path.c_str(), "rb");
-    if (in == nullptr) {
-      error = m.path + ": " + system_reason();
-      return false;
-    }
-    std::uint64_t size = 0;
-    for (;;) {
-      const std::size_t got = std::fread(buffer.get(), 1, READ_BUFFER_SIZE, in);
-      if (got == 0) break;
-      size += got;
-      m.crc = crc32_update(m.crc, buffer.get(), got);
-      lzw_encoder_put(encoder.get(), buffer.get(), got);
-      progress.add(got);
-    }
-    const bool read_failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (read_failed) {
-      error = m.path + ": read error";
-      return false;
-    }
-    if (size > static_cast<std::uint64_t>(INT32_MAX)) {
-      error = m.path + ": larger than a member can be (2 GiB)";
-      return false;
-    }
-    m.size = static_cast<std::uint32_t>(size);
+  MemberInput input(members, progress);
+  std::uint64_t code_bytes = 0;
+  const SegmentOutcome outcome = encode_in_segments(request.width_limit, request.threads, input, code_output, code_bytes);
+  if (outcome == SegmentOutcome::input_failed) {
+    error = input.error;
+    return false;
   }
-  // The extractor creates a member only when a byte for it (or a later one) arrives: one byte
-  // beyond the last member brings trailing empty members into being. The surplus is ignored.
-  if (!members.empty() && members.back().size == 0) {
-    const std::uint8_t surplus = 0;
-    lzw_encoder_put(encoder.get(), &surplus, 1);
+  if (outcome == SegmentOutcome::no_memory) {
+    error = "not enough memory";
+    return false;
   }
-  lzw_encoder_finish(encoder.get());
   progress.end();
 
-  const std::uint64_t directory_offset = PACKAGE_HEADER_SIZE + lzw_encoder_bytes_out(encoder.get());
+  const std::uint64_t directory_offset = PACKAGE_HEADER_SIZE + code_bytes;
   if (directory_offset > static_cast<std::uint64_t>(INT32_MAX)) {
     error = request.package + ": the code stream would exceed 2 GiB";
     return false;

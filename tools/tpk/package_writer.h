@@ -14,6 +14,7 @@ struct CreateRequest {
   bool show_progress = false;     // draw a progress line on standard error
   bool checksums = true;          // write the checksum trailer
   bool clean_on_interrupt = false; // an interrupted run removes the partial package (platform.h)
+  unsigned threads = 0;           // encoding threads for a long input; 0: one a core (segment_encoder.h)
 };
 
 // The name a file is stored under: its base name, or with keep_tree its relative path with
