@@ -535,9 +535,9 @@ inline bool take_codes(CachedState& c, const CachedSetup& k, ByteSink& sink, Run
     for (;;) {
       code = code_at(run.bytes, bit, width);
       std::size_t length;
-      const bool common = code < c.loop.next_code && (length = k.cache->entries[code].length) <= COPY_STEP &&
-                          c.to < c.block_end;
-      if (!common) break;
+      if (!(code < c.loop.next_code && (length = k.cache->entries[code].length) <= COPY_STEP &&
+            c.to < c.block_end))
+        break;
       copy_step(c.to, k.cache->history + k.cache->entries[code].start);
       end_string(c, k, code, length);
       bit += width;
