@@ -63,7 +63,7 @@ inline void clear_dictionary(LzwLoopState& s, std::uint16_t* prefix) {
 
 // The code at bit_pos of chunk, read with one 4-byte load: the bytes after the chunk may hold
 // anything, but they must be there.
-inline std::uint32_t code_at(const std::uint8_t* chunk, int bit_pos, int width) {
+inline std::uint32_t code_at(const std::uint8_t* chunk, std::uint32_t bit_pos, int width) {
   std::uint32_t bits;
   std::memcpy(&bits, chunk + (bit_pos >> 3), sizeof bits);
   return (bits >> (bit_pos & 7)) & width_mask(width);
@@ -228,9 +228,10 @@ DecodeOutcome walk_loop(LzwDecoder& d, ByteSink& sink) {
 // walking loop (a block once it holds OUTPUT_BLOCK_SIZE bytes, before the next string), so both
 // stop at the same byte when it fails. A string lies in the window right after the previous one,
 // so a new entry, the previous string and one more byte, is known by where the previous string
-// starts. When the window is nearly full, its last WINDOW_KEPT bytes move to its start and the
-// entries whose strings lay before them are walked along their chains the next time; each string
-// written records its new place, so the entries in use stay in the window.
+// starts; the strings of one byte lie ahead of the window, where they never move. When the window
+// is nearly full, its last WINDOW_KEPT bytes move to its start. An entry whose string lay before
+// them is walked along its chain the next time, as far as a string still in the window, and then
+// recorded at its new place.
 constexpr std::size_t WINDOW_KEPT = std::size_t{1} << 18;
 // After a hand-over the window takes a block less one byte and the longest string before the next.
 constexpr std::size_t WINDOW_SLIDE_AT = LZW_HISTORY_SIZE - OUTPUT_BLOCK_SIZE - LZW_DECODE_STACK_SIZE;
@@ -238,40 +239,30 @@ static_assert(WINDOW_KEPT >= LZW_DECODE_STACK_SIZE, "the previous string must st
 static_assert(WINDOW_KEPT < WINDOW_SLIDE_AT, "the window must keep less than it holds");
 static_assert(LZW_CACHE_ENTRIES >= LZW_MAX_WIDTH_CODES, "every entry needs a place");
 
-constexpr std::size_t HEAD_SIZE = 8;
+constexpr std::size_t COPY_STEP = 32;
 constexpr std::uint32_t NO_CLEAR_CODE = 0x10000; // no code is this: CLEAR outside block mode
+static_assert(LZW_HISTORY_SLACK >= COPY_STEP, "a step may run a string's length short of a step past its end");
 
-// Strings are mostly a few bytes long: copying 16 bytes at a time, past the end into the window's
-// slack, beats a call to memcpy. Each step loads before it stores, so a source that runs into
-// the destination (the previous string, when it is shorter than a step) still gives its own bytes:
-// only those before the destination are needed.
+// Strings are mostly a few bytes long: one 32-byte step, past the end into the window's slack,
+// takes nearly all of them with no branch on their length, and beats a call to memcpy. A step
+// loads before it stores; all the bytes a string needs lie before its destination anyway, so a
+// source that runs into it (the previous string, or one just written) still gives them.
+inline void copy_step(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint64_t low[2], high[2];
+  std::memcpy(low, from, sizeof low);
+  std::memcpy(high, from + sizeof low, sizeof high);
+  std::memcpy(to, low, sizeof low);
+  std::memcpy(to + sizeof low, high, sizeof high);
+}
+
 inline void copy_string(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
   for (;;) {
-    std::uint64_t step[2];
-    std::memcpy(step, from, sizeof step);
-    std::memcpy(to, step, sizeof step);
-    if (count <= sizeof step) return;
-    to += sizeof step;
-    from += sizeof step;
-    count -= sizeof step;
+    copy_step(to, from);
+    if (count <= COPY_STEP) return;
+    to += COPY_STEP;
+    from += COPY_STEP;
+    count -= COPY_STEP;
   }
-}
-
-// Writes the string of code, length bytes, from its last byte to its first along its chain.
-inline void walk_into(std::uint8_t* to, std::uint32_t code, std::size_t length, const std::uint16_t* prefix,
-                      const std::uint8_t* suffix) {
-  for (std::size_t i = length - 1; i > 0; --i) {
-    to[i] = suffix[code];
-    code = prefix[code];
-  }
-  to[0] = static_cast<std::uint8_t>(code);
-}
-
-// The head of a string one byte longer than one of length bytes: the byte joins a head that is
-// not yet full.
-inline std::uint64_t extend_head(std::uint64_t head, std::size_t length, std::uint64_t byte) {
-  const std::uint64_t room = length < HEAD_SIZE ? ~std::uint64_t{0} : 0;
-  return head | ((byte << (8 * (length & 7))) & room);
 }
 
 // What the cached loop reads and never changes.
@@ -279,16 +270,14 @@ struct CachedSetup {
   std::uint32_t dictionary_limit;
   int width_limit;
   std::uint32_t clear_code;       // LZW_CLEAR_CODE in block mode, else NO_CLEAR_CODE
-  std::uint16_t* prefix;
-  std::uint8_t* suffix;
-  std::uint8_t* window;           // the cache's history
-  LzwCacheEntry* entries;
+  std::uint16_t* prefix;          // the walking loop's, which CLEAR resets
+  LzwStringCache* cache;          // one pointer for the entries and the window: one register
   CodeSource* source;
 };
 
 CachedSetup cached_setup_of(LzwDecoder& d) {
-  return {d.dictionary_limit, d.width_limit, d.block_mode ? LZW_CLEAR_CODE : NO_CLEAR_CODE, d.prefix_table,
-          d.suffix_table, d.cache->history, d.cache->entries, d.source};
+  return {d.dictionary_limit, d.width_limit, d.block_mode ? LZW_CLEAR_CODE : NO_CLEAR_CODE, d.prefix_table, d.cache,
+          d.source};
 }
 
 // What the cached loop carries from one code to the next. load_cached and store_cached are the
@@ -297,20 +286,20 @@ CachedSetup cached_setup_of(LzwDecoder& d) {
 struct CachedState {
   LzwLoopState loop;             // as the walking loop keeps it; the chunk fields go unused
   std::uint8_t* to;              // where the next string goes in the window
-  const std::uint8_t* handed;    // the sink has been handed the window up to here
+  std::uint8_t* block_end;       // the block in the window ends here: the sink has the rest before it
   std::size_t previous_length;   // the previous string's length; it ends at to
-  std::uint64_t previous_head;   // its head, whose low byte is its first byte
   bool want_byte;                // the next code must be a byte: the stream's first, or one after CLEAR
   bool first_code;               // no code has been decoded yet
   const char* refusal;           // why the stream was refused, or null
 };
 
 CachedState load_cached(const LzwDecoder& d) {
-  return {d.loop, d.cache->history, d.cache->history, 0, 0, true, true, nullptr};
+  std::uint8_t* const window = d.cache->history + LZW_BYTE_STRINGS;
+  return {d.loop, window, window + OUTPUT_BLOCK_SIZE, 0, true, true, nullptr};
 }
 
 void store_cached(LzwDecoder& d, CachedState c) {
-  c.loop.first_byte = static_cast<std::uint8_t>(c.previous_head);
+  if (c.previous_length > 0) c.loop.first_byte = c.to[-static_cast<std::ptrdiff_t>(c.previous_length)];
   d.loop = c.loop;
   d.corrupt_reason = c.refusal;
 }
@@ -352,145 +341,211 @@ inline void refill(CachedState& c, BlockReader& r, const CachedSetup& k) {
   if (r.source_done) c.loop.bytes_available = c.loop.bytes_consumed;
 }
 
-// A chunk of codes of the current width.
-struct Chunk {
+// The chunks of one width that the block holds, back to back: within them the codes follow each
+// other bit after bit, so they are read as one run, and only where the width changes does the
+// rest of a chunk have to be dropped.
+struct Run {
   const std::uint8_t* bytes;
-  int end_bit;                  // a code may start below this; 0 at the end of the stream
+  std::uint32_t end_bit;        // a code may start below this; 0 at the end of the stream
 };
 
-// Takes the next chunk, first growing the width or going back to 9 bits where that is due. It
-// drops the rest of the last one: when the width grows and after CLEAR the writer, too, pads its
-// group of codes out to a whole chunk of the old width.
-inline Chunk take_chunk(CachedState& c, BlockReader& r, const CachedSetup& k) {
+// Takes the chunks that follow, first growing the width or going back to 9 bits where that is
+// due. A chunk is whole but at the end of the stream.
+inline Run take_run(CachedState& c, BlockReader& r, const CachedSetup& k) {
   if (r.next == r.end && !r.source_done) refill(c, r, k);
   if (r.next == r.end) return {nullptr, 0};
   schedule_width(c.loop, k.width_limit, k.dictionary_limit);
-  const int width = c.loop.code_width;
-  if (r.end - r.next < static_cast<std::size_t>(width) && !r.source_done) refill(c, r, k);
-  std::size_t got = r.end - r.next;
-  if (got > static_cast<std::size_t>(width)) got = static_cast<std::size_t>(width);
-  const std::uint8_t* const bytes = r.buffer + r.next;
-  r.next += got;
+  const std::uint32_t width = static_cast<std::uint32_t>(c.loop.code_width);
+  if (r.end - r.next < width && !r.source_done) refill(c, r, k);
+  const std::uint32_t got = static_cast<std::uint32_t>(r.end - r.next);
   // 8 codes in a whole chunk, and only a cut-off stream ends in fewer bytes than one code needs.
-  const int end_bit = got == static_cast<std::size_t>(width) ? 8 * width : 8 * static_cast<int>(got) / width * width;
-  return {bytes, end_bit};
+  const std::uint32_t end_bit = got >= width ? got / width * 8 * width : 8 * got / width * width;
+  return {r.buffer + r.next, end_bit};
 }
 
-// Moves the window's last WINDOW_KEPT bytes to its start, and the places of the entries with them;
-// an entry whose string lay before them is walked along its chain the next time. Returns where the
-// next string goes. Out of line: it runs once every few hundred kilobytes.
-__attribute__((noinline)) std::uint8_t* slide_window(std::uint8_t* window, LzwCacheEntry* entries, std::uint8_t* to,
+// Moves the reader past the chunks that the codes up to end_bit took, the last one whole: when
+// the width grows and after CLEAR the writer, too, pads its group of codes out to a whole chunk.
+inline void drop_run(const CachedState& c, BlockReader& r, std::uint32_t end_bit) {
+  const std::uint32_t width = static_cast<std::uint32_t>(c.loop.code_width);
+  const std::size_t taken = (end_bit + 8 * width - 1) / (8 * width) * width;
+  r.next = taken < r.end - r.next ? r.next + taken : r.end;
+}
+
+// Moves the window's last WINDOW_KEPT bytes to its start, and the places of the entries with them.
+// An entry whose string lay before them keeps its last byte instead, which is all of the string
+// that its chain does not hold. Returns where the next string goes. Out of line: it runs once
+// every few hundred kilobytes.
+__attribute__((noinline)) std::uint8_t* slide_window(std::uint8_t* history, LzwCacheEntry* entries, std::uint8_t* to,
                                                      std::uint32_t next_code) {
+  std::uint8_t* const window = history + LZW_BYTE_STRINGS;
   const std::uint32_t shift = static_cast<std::uint32_t>(to - window - WINDOW_KEPT);
-  std::memmove(window, window + shift, WINDOW_KEPT);
-  for (std::uint32_t code = 256; code < next_code; ++code) {
-    std::uint32_t& start = entries[code].start;
-    start = start >= shift && start != LZW_NOT_IN_HISTORY ? start - shift : LZW_NOT_IN_HISTORY;
+  for (std::uint32_t code = LZW_BYTE_STRINGS; code < next_code; ++code) {
+    LzwCacheEntry& e = entries[code];
+    if ((e.length & LZW_NOT_IN_HISTORY) != 0) continue;
+    if (e.start >= LZW_BYTE_STRINGS + shift) {
+      e.start -= shift;
+    } else {
+      e.start = history[e.start + e.length - 1];
+      e.length |= LZW_NOT_IN_HISTORY;
+    }
   }
+  std::memmove(window, window + shift, WINDOW_KEPT);
   return window + WINDOW_KEPT;
 }
 
-// Sets why code could not be decoded; returns false, for the caller to stop with.
-inline bool refuse_string(CachedState& c, const CachedSetup& k, std::uint32_t code) {
-  c.refusal = string_refusal(code, c.loop.next_code, k.dictionary_limit);
-  return false;
+// Writes the string of an entry that has left the window, length bytes: its last bytes from the
+// entries along its chain that have left too, then the rest, the string of the first entry still
+// in the window (or a byte), copied from there.
+inline void walk_into(std::uint8_t* to, std::uint32_t code, std::size_t length, const LzwCacheEntry* entries,
+                      const std::uint8_t* history) {
+  while ((entries[code].length & LZW_NOT_IN_HISTORY) != 0 && length > 1) {
+    to[--length] = static_cast<std::uint8_t>(entries[code].start);
+    code = entries[code].prefix;
+  }
+  std::memcpy(to, history + entries[code].start, length);
 }
 
-// One string: the window's next bytes, and the entry it makes; first the block before it goes to
-// the sink once it is full. Returns false when decoding stops here: the sink has failed, or no
-// valid stream holds the code (c.refusal says why).
-__attribute__((always_inline)) inline bool put_string(CachedState& c, const CachedSetup& k, ByteSink& sink,
-                                                      std::uint32_t code) {
-  if (static_cast<std::size_t>(c.to - c.handed) >= OUTPUT_BLOCK_SIZE) {
-    if (!hand_to_sink(sink, c.handed, static_cast<std::size_t>(c.to - c.handed))) return false;
-    if (c.to >= k.window + WINDOW_SLIDE_AT) c.to = slide_window(k.window, k.entries, c.to, c.loop.next_code);
-    c.handed = c.to;
-  }
-  std::size_t length;
-  std::uint64_t head;
-  if (code < c.loop.next_code) {
-    LzwCacheEntry& e = k.entries[code];
-    head = e.head;
-    length = e.length;
-    std::memcpy(c.to, &head, HEAD_SIZE);
-    if (length > HEAD_SIZE) {
-      if (length > LZW_DECODE_STACK_SIZE) return refuse_string(c, k, code);
-      if (e.start != LZW_NOT_IN_HISTORY) {
-        copy_string(c.to, k.window + e.start, length);
-      } else {
-        walk_into(c.to, code, length, k.prefix, k.suffix);
-      }
-      e.start = static_cast<std::uint32_t>(c.to - k.window);
-    }
-  } else if (names_string(code, c.loop.next_code, k.dictionary_limit)) {
+// Writes a string that the loop's single step does not take: one longer than a step, one that has
+// left the window, or the one this very step defines; the entry of either of the first two records
+// the string as a string in the window again. Returns the length, or 0 when no valid stream holds
+// the code. Out of line: few strings are any of these.
+__attribute__((noinline)) std::size_t put_rare_string(std::uint8_t* to, const CachedSetup& k, std::uint32_t code,
+                                                      std::uint32_t next_code, std::size_t previous_length) {
+  if (code >= next_code) {
+    if (!names_string(code, next_code, k.dictionary_limit) || previous_length + 1 > LZW_DECODE_STACK_SIZE) return 0;
     // The code being defined by this very step: the previous string and its own first byte.
-    length = c.previous_length + 1;
-    if (length > LZW_DECODE_STACK_SIZE) return refuse_string(c, k, code);
-    head = extend_head(c.previous_head, c.previous_length, c.previous_head & 0xFF);
-    std::memcpy(c.to, &head, HEAD_SIZE);
-    if (length > HEAD_SIZE) {
-      copy_string(c.to, c.to - c.previous_length, c.previous_length);
-      c.to[c.previous_length] = static_cast<std::uint8_t>(c.previous_head);
-    }
+    const std::uint8_t* const previous = to - previous_length;
+    copy_string(to, previous, previous_length);
+    to[previous_length] = previous[0];
+    return previous_length + 1;
+  }
+  LzwCacheEntry& e = k.cache->entries[code];
+  const std::size_t length = e.length & ~LZW_NOT_IN_HISTORY;
+  if (length > LZW_DECODE_STACK_SIZE) return 0;
+  if ((e.length & LZW_NOT_IN_HISTORY) != 0) {
+    walk_into(to, code, length, k.cache->entries, k.cache->history);
   } else {
-    return refuse_string(c, k, code);
+    copy_string(to, k.cache->history + e.start, length);
   }
-  if (c.loop.next_code < k.dictionary_limit) {
-    const std::uint32_t entry = c.loop.next_code++;
-    k.prefix[entry] = c.loop.previous_code;
-    k.suffix[entry] = static_cast<std::uint8_t>(head);
-    LzwCacheEntry& e = k.entries[entry];
-    e.head = extend_head(c.previous_head, c.previous_length, head & 0xFF);
-    e.start = static_cast<std::uint32_t>(c.to - k.window - c.previous_length);
-    e.length = static_cast<std::uint16_t>(c.previous_length + 1);
-  }
-  c.to += length;
-  c.previous_length = length;
-  c.previous_head = head;
-  c.loop.previous_code = static_cast<std::uint16_t>(code);
+  e.start = static_cast<std::uint32_t>(to - k.cache->history);
+  e.length = static_cast<std::uint16_t>(length);
+  return length;
+}
+
+// Hands the full block to the sink, and slides the window when it is nearly full. Returns where
+// the next string goes, or null when the sink has failed. Out of line: it runs once a block.
+__attribute__((noinline)) std::uint8_t* hand_over(ByteSink& sink, const CachedSetup& k, std::uint8_t* to,
+                                                  const std::uint8_t* block_end, std::uint32_t next_code) {
+  const std::uint8_t* const block = block_end - OUTPUT_BLOCK_SIZE;
+  if (!hand_to_sink(sink, block, static_cast<std::size_t>(to - block))) return nullptr;
+  std::uint8_t* const window = k.cache->history + LZW_BYTE_STRINGS;
+  return to >= window + WINDOW_SLIDE_AT ? slide_window(k.cache->history, k.cache->entries, to, next_code) : to;
+}
+
+// Before a string: a full block goes to the sink first. Returns false when the sink has failed.
+inline bool hand_over_full_block(CachedState& c, const CachedSetup& k, ByteSink& sink) {
+  if (__builtin_expect(c.to < c.block_end, 1)) return true;
+  std::uint8_t* const to = hand_over(sink, k, c.to, c.block_end, c.loop.next_code);
+  if (to == nullptr) return false;
+  c.to = to;
+  c.block_end = to + OUTPUT_BLOCK_SIZE;
   return true;
 }
 
-// Decodes the codes of one chunk. Returns false when decoding ends: at the code that ends the
-// stream, or where put_string stops.
-inline bool take_codes(CachedState& c, const CachedSetup& k, ByteSink& sink, Chunk chunk) {
-  const int width = c.loop.code_width;
-  int bit = 0;
+// In block mode no code looks entry 256 up (the code after CLEAR makes it), so the cache leaves it
+// unmade, and its length sends CLEAR the way of the rare strings: the common way asks one question
+// less.
+constexpr std::uint16_t CLEAR_LENGTH = 0xFFFF;
+
+enum class Step { next_code, fresh_chunk, stop };
+
+// The end of every string: the entry it makes, while the dictionary has room, the previous string
+// and this one's first byte, which lie together in the window; then the window moves on past it.
+__attribute__((always_inline)) inline void end_string(CachedState& c, const CachedSetup& k, std::uint32_t code,
+                                                      std::size_t length) {
+  if (c.loop.next_code < k.dictionary_limit) {
+    const std::uint32_t entry = c.loop.next_code++;
+    k.cache->entries[entry] = LzwCacheEntry{static_cast<std::uint32_t>(c.to - k.cache->history - c.previous_length),
+                                            static_cast<std::uint16_t>(c.previous_length + 1), c.loop.previous_code};
+  }
+  c.to += length;
+  c.previous_length = length;
+  c.loop.previous_code = static_cast<std::uint16_t>(code);
+}
+
+// A code that the loop's common way does not take: CLEAR, the end of the codes, a full block before
+// the next string, a rare string, or a code that names none. Returns whether the next code follows
+// in the run, or in a fresh chunk (after CLEAR), or decoding stops here: at the end of the codes,
+// when the sink has failed, or when no valid stream holds the code (c.refusal says why).
+inline Step take_other_code(CachedState& c, const CachedSetup& k, ByteSink& sink, std::uint32_t code) {
+  if (code == k.clear_code) {
+    clear_dictionary(c.loop, k.prefix);
+    c.want_byte = true;
+    return Step::fresh_chunk;
+  }
+  if (code == LZW_END_OF_CODES) return Step::stop;
+  if (!hand_over_full_block(c, k, sink)) return Step::stop;
+  std::size_t length = code < c.loop.next_code ? k.cache->entries[code].length : 0;
+  if (length <= COPY_STEP && code < c.loop.next_code) {
+    copy_step(c.to, k.cache->history + k.cache->entries[code].start);
+  } else {
+    length = put_rare_string(c.to, k, code, c.loop.next_code, c.previous_length);
+    if (length == 0) {
+      c.refusal = string_refusal(code, c.loop.next_code, k.dictionary_limit);
+      return Step::stop;
+    }
+  }
+  end_string(c, k, code, length);
+  return Step::next_code;
+}
+
+// Decodes the codes of a run, and sets bit past the last one taken. Returns false when decoding
+// ends: at the code that ends the stream, or where a code stops it.
+inline bool take_codes(CachedState& c, const CachedSetup& k, ByteSink& sink, Run run, std::uint32_t& bit) {
+  const std::uint32_t width = static_cast<std::uint32_t>(c.loop.code_width);
+  bit = 0;
   if (c.want_byte) {
-    const std::uint32_t code = code_at(chunk.bytes, 0, width);
+    const std::uint32_t code = code_at(run.bytes, 0, width);
     bit = width;
     if (code > 255) {
       c.refusal = byte_refusal(c.first_code);
       return false;
     }
-    if (c.first_code) {
-      // The first code is a byte of its own and assigns no entry.
-      *c.to++ = static_cast<std::uint8_t>(code);
-      c.previous_length = 1;
-      c.previous_head = code;
-      c.loop.previous_code = static_cast<std::uint16_t>(code);
-      c.first_code = false;
-    } else if (!put_string(c, k, sink, code)) {
-      return false;
-    }
+    if (!hand_over_full_block(c, k, sink)) return false;
+    *c.to++ = static_cast<std::uint8_t>(code);
+    c.previous_length = 1;
+    c.loop.previous_code = static_cast<std::uint16_t>(code);
+    // The first code is a byte of its own and assigns no entry; one after CLEAR assigns entry 256,
+    // which no code looks up.
+    if (!c.first_code && c.loop.next_code < k.dictionary_limit) ++c.loop.next_code;
+    c.first_code = false;
     c.want_byte = false;
   }
   // Below the widest width every code makes an entry, and the width grows once they outgrow it:
   // the codes after that belong to the next chunk.
-  int end_bit = chunk.end_bit;
+  std::uint32_t end_bit = run.end_bit;
   if (c.loop.width_max_code < k.dictionary_limit) {
-    const int grow_bit = bit + static_cast<int>(c.loop.width_max_code + 1 - c.loop.next_code) * width;
+    const std::uint32_t grow_bit = bit + (c.loop.width_max_code + 1 - c.loop.next_code) * width;
     if (grow_bit < end_bit) end_bit = grow_bit;
   }
-  for (; bit < end_bit; bit += width) {
-    const std::uint32_t code = code_at(chunk.bytes, bit, width);
-    if (code == LZW_END_OF_CODES) return false;
-    if (code == k.clear_code) {
-      clear_dictionary(c.loop, k.prefix);
-      c.want_byte = true;
-      return true;
+  while (bit < end_bit) {
+    // The common way: a string of an entry that fits in one step, with room for it in the block.
+    // It calls nothing, so that what it needs stays in registers.
+    std::uint32_t code;
+    for (;;) {
+      code = code_at(run.bytes, bit, width);
+      std::size_t length;
+      if (!(code < c.loop.next_code && (length = k.cache->entries[code].length) <= COPY_STEP &&
+            c.to < c.block_end))
+        break;
+      copy_step(c.to, k.cache->history + k.cache->entries[code].start);
+      end_string(c, k, code, length);
+      bit += width;
+      if (bit >= end_bit) return true;
     }
-    if (!put_string(c, k, sink, code)) return false;
+    const Step step = take_other_code(c, k, sink, code);
+    bit += width;
+    if (step != Step::next_code) return step == Step::fresh_chunk;
   }
   return true;
 }
@@ -499,18 +554,25 @@ DecodeOutcome cached_loop(LzwDecoder& d, ByteSink& sink) {
   const CachedSetup k = cached_setup_of(d);
   BlockReader reader{d.cache->input, 0, 0, false};
   std::memset(d.cache->input + LZW_INPUT_BLOCK_SIZE, 0, LZW_INPUT_SLACK);
-  for (std::uint32_t c = 0; c < 256; ++c) k.entries[c] = LzwCacheEntry{c, LZW_NOT_IN_HISTORY, 1, 0};
+  for (std::uint32_t c = 0; c < LZW_BYTE_STRINGS; ++c) {
+    k.cache->history[c] = static_cast<std::uint8_t>(c);
+    k.cache->entries[c] = LzwCacheEntry{c, 1, 0};
+  }
+  if (d.block_mode) k.cache->entries[LZW_CLEAR_CODE] = LzwCacheEntry{0, CLEAR_LENGTH, 0};
   CachedState c = load_cached(d);
 
   for (;;) {
-    const Chunk chunk = take_chunk(c, reader, k);
-    if (chunk.end_bit == 0 || !take_codes(c, k, sink, chunk)) break;
+    const Run run = take_run(c, reader, k);
+    std::uint32_t end_bit;
+    if (run.end_bit == 0 || !take_codes(c, k, sink, run, end_bit)) break;
+    drop_run(c, reader, end_bit);
   }
   DecodeOutcome outcome = c.refusal != nullptr ? DecodeOutcome::corrupt
                           : c.first_code       ? DecodeOutcome::no_codes
                                                : DecodeOutcome::finished;
   // A sink failure comes first: it happened at an earlier byte than anything the loop found.
-  if (!hand_to_sink(sink, c.handed, static_cast<std::size_t>(c.to - c.handed))) outcome = DecodeOutcome::sink_failed;
+  const std::uint8_t* const block = c.block_end - OUTPUT_BLOCK_SIZE;
+  if (!hand_to_sink(sink, block, static_cast<std::size_t>(c.to - block))) outcome = DecodeOutcome::sink_failed;
 
   store_cached(d, c);
   return outcome;

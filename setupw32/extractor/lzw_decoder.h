@@ -41,30 +41,31 @@ protected:
 };
 
 // Optional tables that let the decoder copy a string instead of walking the string's chain byte by
-// byte. Each entry keeps its length and its first eight bytes, which are all of most strings;
-// the decoder writes its output into a window that keeps the most recent output, and a longer
-// string is copied from where it was last written there (or walked along its chain once it has
-// left the window). The code stream is read in large blocks. The output is the same with or
+// byte. The decoder writes its output into a window that keeps the most recent output, and each
+// entry keeps where its string was last written there, its length and its chain: a string is
+// copied from the window, or, once it has left the window, walked along its chain as far as a
+// string still there. The code stream is read in large blocks. The output is the same with or
 // without these tables; they only make decoding faster. The decoder needs them in no particular
 // state.
 constexpr std::size_t LZW_CACHE_ENTRIES = 65536;
+constexpr std::size_t LZW_BYTE_STRINGS = 256;                      // the strings of one byte, ahead of the window
 constexpr std::size_t LZW_HISTORY_SIZE = std::size_t{1} << 20;     // the output window
-constexpr std::size_t LZW_HISTORY_SLACK = 32;                      // strings are copied in 16-byte steps
+constexpr std::size_t LZW_HISTORY_SLACK = 32;                      // strings are copied in 32-byte steps
 constexpr std::size_t LZW_INPUT_BLOCK_SIZE = std::size_t{1} << 16; // code-stream bytes read at once
 constexpr std::size_t LZW_INPUT_SLACK = 4;                         // a code is read with one 4-byte load
-constexpr std::uint32_t LZW_NOT_IN_HISTORY = 0xFFFFFFFF;           // a string no longer in the window
+constexpr std::uint16_t LZW_NOT_IN_HISTORY = 0x8000;               // in a length: the string has left the window
 
 struct LzwCacheEntry {
-  std::uint64_t head;    // the string's first eight bytes (all of a shorter one), the first lowest
-  std::uint32_t start;   // where the string was last written in history, or LZW_NOT_IN_HISTORY
-  std::uint16_t length;  // the string's length
-  std::uint16_t unused;
+  std::uint32_t start;   // where the string was last written in history; once it has left, its last byte
+  std::uint16_t length;  // the string's length, with LZW_NOT_IN_HISTORY once it has left the window
+  std::uint16_t prefix;  // the code of the string without its last byte
 };
 
 struct LzwStringCache {
   LzwCacheEntry entries[LZW_CACHE_ENTRIES];
   std::uint8_t input[LZW_INPUT_BLOCK_SIZE + LZW_INPUT_SLACK]; // code-stream bytes not yet decoded
-  std::uint8_t history[LZW_HISTORY_SIZE + LZW_HISTORY_SLACK]; // the output window
+  // The bytes 0 to 255, each the whole string of its code, then the output window.
+  std::uint8_t history[LZW_BYTE_STRINGS + LZW_HISTORY_SIZE + LZW_HISTORY_SLACK];
 };
 
 enum class DecodeOutcome {

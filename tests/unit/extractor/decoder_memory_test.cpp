@@ -45,9 +45,9 @@ void write_all(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Members whose strings take every path of the cached decoder: short strings from the cache's
-// heads, long ones copied from the window, and (the run of one byte, past the 1 MiB window) ones
-// that have left it; then words of a text and bytes that hardly repeat.
+// Members whose strings take every path of the cached decoder: short strings in one step from
+// the window, long ones in several, and (the run of one byte, past the 1 MiB window) ones that
+// have left it; then words of a text and bytes that hardly repeat.
 std::vector<std::string> member_contents() {
   std::string words;
   std::uint32_t seed = 12345;

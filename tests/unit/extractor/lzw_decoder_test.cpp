@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "extractor/lzw_decoder.h"
+#include "lzw_encoder.h"
 #include "package_builder.h"
 
 namespace {
@@ -154,6 +156,11 @@ TEST(LzwDecoder, Cases) {
          return s.bytes();
        },
        DecodeOutcome::corrupt, repeat('\0', 65265 + 2)},
+      {"width limit below 9 in block mode: 256 is CLEAR though no entry is ever made", 0x88,
+       [] {
+         return StreamBuilder().code('A', 9).code(256, 9).pad().code('B', 9).code(256, 9).pad().code('C', 9).bytes();
+       },
+       DecodeOutcome::finished, "ABC"},
       {"width limit below 9: 256 names no entry without block mode", 0x08,
        [] { return StreamBuilder().code('A', 9).code(256, 9).code('B', 9).bytes(); }, DecodeOutcome::corrupt,
        "A"},
@@ -298,6 +305,57 @@ TEST(LzwDecoder, StringsBeyondTheKeptHistoryAreWalked) {
   EXPECT_EQ(name_of(d.outcome), std::string("finished"));
   EXPECT_EQ(d.text.size(), expected);
   EXPECT_EQ(d.text.find_first_not_of('A'), std::string::npos);
+}
+
+class MemoryOutput final : public CodeOutput {
+public:
+  void write(const std::uint8_t* bytes, std::size_t count) override { data.insert(data.end(), bytes, bytes + count); }
+  Bytes data;
+};
+
+// Lines of forty different texts, 1 to 118 bytes long, in a repeatable order: at 16 bits strings
+// of every length around the decoder's copy steps, each of bytes that tell places apart.
+std::string varied_lines(std::size_t size, std::uint32_t seed) {
+  std::vector<std::string> lines;
+  std::uint32_t x = 99;
+  for (int i = 0; i < 40; ++i) {
+    std::string line;
+    const std::size_t length = 1 + i * 3 % 120;
+    while (line.size() < length) {
+      x = x * 1103515245u + 12345u;
+      line += static_cast<char>('!' + (x >> 16) % 90);
+    }
+    lines.push_back(line + "\n");
+  }
+  std::string out;
+  x = seed;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    out += lines[(x >> 16) % lines.size()];
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST(LzwDecoder, VariedTextThroughSeveralWindowsComesOutWhole) {
+  // Lines whose strings come from all over the window, across several slides of it; then a run of
+  // one byte long enough that the lines' entries leave the window (a run fills few entries, so
+  // the 16-bit dictionary keeps them), and the lines again, whose strings are then walked as far as
+  // an entry still in the window. Written by the encoder at three widths, each decoded by both
+  // loops (decode compares them), each the text itself.
+  const std::string input =
+      varied_lines(150000, 1) + std::string(std::size_t{1200} << 10, '\x01') + varied_lines(2500000, 2);
+  for (const int bits : {9, 12, 16}) {
+    MemoryOutput out;
+    LzwEncoder* encoder = lzw_encoder_create(bits, out);
+    ASSERT_NE(encoder, nullptr);
+    lzw_encoder_put(encoder, reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    lzw_encoder_finish(encoder);
+    lzw_encoder_destroy(encoder);
+    const Decoded d = decode(static_cast<std::uint8_t>(0x80 | bits), out.data);
+    EXPECT_EQ(name_of(d.outcome), std::string("finished")) << bits;
+    EXPECT_TRUE(d.text == input) << bits << " bits: " << d.text.size() << " bytes of " << input.size();
+  }
 }
 
 TEST(LzwDecoder, StreamEndsAtItsLength) {
