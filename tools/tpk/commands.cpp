@@ -669,20 +669,11 @@ int run_extract(int argc, char** argv) {
 
 // --- create -------------------------------------------------------------------------------------
 
-bool parse_bits(const std::string& text, int& bits) {
+// A whole decimal number from low to high, nothing after it.
+bool parse_in_range(const std::string& text, long low, long high, long& value) {
   char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || value < 9 || value > 16) return false;
-  bits = static_cast<int>(value);
-  return true;
-}
-
-bool parse_threads(const std::string& text, unsigned& threads) {
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || value < 1 || value > 64) return false;
-  threads = static_cast<unsigned>(value);
-  return true;
+  value = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' && value >= low && value <= high;
 }
 
 int run_create(int argc, char** argv) {
@@ -697,11 +688,14 @@ int run_create(int argc, char** argv) {
   for (const auto& o : line.options) {
     if (o.first == OPT_TREE) request.keep_tree = true;
     if (o.first == OPT_NO_CHECKSUMS) request.checksums = false;
-    if (o.first == OPT_BITS && !parse_bits(o.second, request.width_limit)) {
-      return usage_error("create: bits must be 9 to 16, not " + o.second);
+    long value = 0;
+    if (o.first == OPT_BITS) {
+      if (!parse_in_range(o.second, 9, 16, value)) return usage_error("create: bits must be 9 to 16, not " + o.second);
+      request.width_limit = static_cast<int>(value);
     }
-    if (o.first == OPT_THREADS && !parse_threads(o.second, request.threads)) {
-      return usage_error("create: threads must be 1 to 64, not " + o.second);
+    if (o.first == OPT_THREADS) {
+      if (!parse_in_range(o.second, 1, 64, value)) return usage_error("create: threads must be 1 to 64, not " + o.second);
+      request.threads = static_cast<unsigned>(value);
     }
   }
   if (line.operands.size() < 2) return usage_error("create takes a PACKAGE and at least one FILE");
