@@ -97,7 +97,8 @@ public:
     for (std::thread& t : workers_) t.join();
   }
 
-  bool has_workers() const { return !workers_.empty(); }
+  // How many started: fewer than asked for when the system refused some.
+  std::size_t workers() const { return workers_.size(); }
 
   void submit(Segment* s) {
     {
@@ -195,10 +196,10 @@ SegmentOutcome encode_in_segments(int width_limit, unsigned threads, SegmentInpu
 
   SegmentPool pool(width_limit, threads == 0 ? default_threads() : threads);
   // Enough in flight to keep every worker busy while the oldest is written.
-  const std::size_t most_in_flight = (pool.has_workers() ? (threads == 0 ? default_threads() : threads) : 0) + 1;
+  const std::size_t most_in_flight = pool.workers() + 1;
   auto write_oldest = [&]() -> bool {
     Segment* oldest = in_flight.front().get();
-    if (pool.has_workers()) pool.wait(oldest);
+    if (pool.workers() > 0) pool.wait(oldest);
     if (oldest->failed) return false;
     out.write(oldest->output, oldest->output_size);
     bytes_out += oldest->output_size;
@@ -220,7 +221,7 @@ SegmentOutcome encode_in_segments(int width_limit, unsigned threads, SegmentInpu
       }
     }
     current->last = !next;
-    if (pool.has_workers()) {
+    if (pool.workers() > 0) {
       pool.submit(current.get());
     } else {
       encode_segment(width_limit, *current);
