@@ -4,6 +4,7 @@
 
 #include "dialogs/ui.h"
 #include "driver/manifest.h"
+#include "driver/startup.h"
 #include "state/setup_state.h"
 #include "upgrade/backups.h"
 #include "upgrade/detection.h"
@@ -34,6 +35,7 @@ void run_install_sequence() {
   // The installer does not wait for the editor, and a failed start still ends a complete run, but
   // unattended with 1: a failure that shows a box must show in the exit code.
   int exit_code = 0;
+  restore_error_mode();
   if (WinExec(command, EDITOR_SHOW_COMMAND) <= 31) {
     message_box(nullptr, MSG_EDITOR_NOT_STARTED, SETUP_CAPTION, BOX_NOTICE);
     if (setup.options.unattended) exit_code = 1;

@@ -16,7 +16,17 @@ constexpr const char* INHERITED_VARIABLE = "RADADIRADE";
 constexpr std::size_t PROGRAM_DIR_SIZE = 256;
 constexpr std::size_t MODULE_PATH_SIZE = 1024;
 
+// The error mode the process was started with.
+UINT started_error_mode = 0;
+
 } // namespace
+
+void set_run_error_mode(std::uint8_t unattended) {
+  started_error_mode = SetErrorMode(0);
+  SetErrorMode(unattended ? started_error_mode | SEM_FAILCRITICALERRORS : started_error_mode);
+}
+
+void restore_error_mode() { SetErrorMode(started_error_mode); }
 
 void split_command_line() {
   if (build_argument_vector(GetCommandLineA(), &setup.argument_count, &setup.argument_vector) != 0) {
@@ -50,6 +60,8 @@ void take_options() {
   static char error[USAGE_TEXT_SIZE];
   const char* rest = after_first_word(GetCommandLineA());
   const int usage = parse_setup_options(rest, &setup.options, error);
+  // Before the log is opened, which may be on a drive without a disk.
+  set_run_error_mode(setup.options.unattended);
   int log_failed = setup.options.log[0] != '\0' && open_setup_log(setup.options.log) != 0;
   // The first line shows whether the log can be written at all (a full or protected disk).
   if (rest[0] != '\0' && log_event("options", "%s", rest) != 0) log_failed = 1;

@@ -146,4 +146,36 @@ TEST(MeasureDisplay, MatchesTheScreen) {
   EXPECT_EQ(h, GetSystemMetrics(SM_CYSCREEN));
 }
 
+// The process's error mode, read without changing it.
+UINT error_mode() {
+  const UINT mode = SetErrorMode(0);
+  SetErrorMode(mode);
+  return mode;
+}
+
+// Wine never shows the system's box for a drive without a disk, so what the run asks of the system
+// is what can be seen: the flag only unattended, the bits the process had kept, and all of it given
+// back for the editor.
+TEST(RunErrorMode, OnlyAnUnattendedRunFailsADriveWithoutADiskInsteadOfAsking) {
+  const UINT before = error_mode();
+  struct Case {
+    UINT started;
+    std::uint8_t unattended;
+    UINT during;
+  } cases[] = {
+      {0, 0, 0},
+      {0, 1, SEM_FAILCRITICALERRORS},
+      {SEM_NOGPFAULTERRORBOX, 0, SEM_NOGPFAULTERRORBOX},
+      {SEM_NOGPFAULTERRORBOX, 1, SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS},
+  };
+  for (const Case& c : cases) {
+    SetErrorMode(c.started);
+    set_run_error_mode(c.unattended);
+    EXPECT_EQ(error_mode(), c.during) << "started " << c.started << ", unattended " << int(c.unattended);
+    restore_error_mode();
+    EXPECT_EQ(error_mode(), c.started) << "given back, started " << c.started;
+  }
+  SetErrorMode(before);
+}
+
 } // namespace
