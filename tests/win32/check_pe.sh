@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the shape of setupw32.exe: a PE32 i386 GUI program with base relocations that imports
-# only KERNEL32, USER32, GDI32 and msvcrt, and carries no symbols or debugging sections.
+# only KERNEL32, USER32, GDI32 and msvcrt, and carries no symbols or debugging sections, and no
+# thread-local storage (a TLS directory or .CRT section, which Win32s does not know).
 set -u
 exe=$1 objdump=$2
 fail=0
@@ -25,6 +26,12 @@ if printf '%s\n' "$headers" | grep -q 'RELOCS_STRIPPED'; then
 fi
 if "$objdump" -h "$exe" | grep -q '\.debug'; then
   echo "debugging sections left in: $("$objdump" -h "$exe" | grep -o '\.debug[a-z_]*' | tr '\n' ' ')"; fail=1
+fi
+if printf '%s\n' "$headers" | grep -q '^Entry 9 0*[1-9a-f]'; then
+  echo "a TLS directory: $(printf '%s\n' "$headers" | grep '^Entry 9 ')"; fail=1
+fi
+if "$objdump" -h "$exe" | grep -q ' \.CRT \| \.tls '; then
+  echo "sections of the toolchain's start-up code: $("$objdump" -h "$exe" | grep -o '\.CRT\|\.tls' | tr '\n' ' ')"; fail=1
 fi
 symbols=$("$objdump" -t "$exe" | grep -c '^\[')
 if [ "$symbols" -ne 0 ]; then
