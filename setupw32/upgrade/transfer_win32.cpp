@@ -59,7 +59,8 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
     return;
   }
   // A stale marker goes before the editor starts: removed afterwards, it could already be the
-  // fresh one of an editor that finished at once.
+  // fresh one of an editor that finished at once (WinExec returns only once the editor is idle),
+  // and under Win32s nothing else would end the wait.
   if (marker_named && directory_exists(marker)) remove_marker(marker);
 
   PROCESS_INFORMATION process = {};

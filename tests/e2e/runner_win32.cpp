@@ -176,6 +176,7 @@ private:
     SetEnvironmentVariableA(TW_KEEP_RUNNING_VARIABLE, s_.editor_keeps_running ? "1" : nullptr);
     SetEnvironmentVariableA(TW_NO_MARKER_VARIABLE, s_.editor_makes_no_marker ? "1" : nullptr);
     SetEnvironmentVariableA(TW_CRASH_VARIABLE, s_.editor_crashes_in_transfer ? "1" : nullptr);
+    SetEnvironmentVariableA(TW_MARKER_FIRST_VARIABLE, s_.editor_marker_first ? "1" : nullptr);
     for (const auto& v : s_.environment) SetEnvironmentVariableA(v.first.c_str(), v.second.c_str());
   }
 

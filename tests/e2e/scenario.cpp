@@ -483,9 +483,12 @@ void parse_editor(const Node& n, Scenario* s) {
   } else if (word(1) == "crashes" && word(2) == "during" && word(3) == "the" && word(4) == "transfer" &&
              w.words.size() == 5) {
     s->editor_crashes_in_transfer = true;
+  } else if (word(1) == "makes" && word(2) == "its" && word(3) == "marker" && word(4) == "before" && word(5) == "it" &&
+             word(6) == "is" && word(7) == "idle" && w.words.size() == 8) {
+    s->editor_marker_first = true;
   } else {
     fail(n.line, "expected: editor exits with N, editor holds its file for N ms, editor keeps running, editor makes no "
-                 "marker, editor crashes during the transfer");
+                 "marker, editor crashes during the transfer, editor makes its marker before it is idle");
   }
 }
 

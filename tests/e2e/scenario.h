@@ -89,6 +89,7 @@ struct Scenario {
   bool editor_keeps_running = false;
   bool editor_makes_no_marker = false; // started for the transfer, it does not create "semaphor"
   bool editor_crashes_in_transfer = false; // started for the transfer, it ends by an access violation
+  bool editor_marker_first = false;    // started for the transfer, it makes "semaphor" before it is idle
   int time_limit_seconds = 20; // every wait of the run
   // What the scenario needs of ctest, from its "needs" line (tests/e2e/CMakeLists.txt reads the same line):
   bool needs_lock = false;     // it runs alone among the scenarios that share the prefix's global state
