@@ -12,14 +12,9 @@
 
 namespace {
 
-// Longest pause between two looks at the editor; a message or the editor's end cuts it short.
-constexpr DWORD TRANSFER_POLL_MS = 50;
 // Unattended, nobody can press Cancel: an earlier editor that hangs (on a box of its own, say) is
 // given this long.
 constexpr DWORD UNATTENDED_TRANSFER_LIMIT_MS = 120000;
-// Under Win32s the editor runs only while the installer drains its queue: a short pause, then the
-// marker is looked at again.
-constexpr DWORD WIN32S_POLL_MS = 20;
 // WinExec's results up to this one are failures.
 constexpr UINT WINEXEC_LAST_FAILURE = 31;
 
@@ -88,12 +83,12 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
   }
 
   setup.cancel_requested = 0;
-  // Counted in the waits' own lengths: no wait is shorter than its length without a message to
-  // wake it, and unattended there is no window to send one.
-  DWORD waited_ms = 0;
+  const DWORD started_ms = GetTickCount();
+  // One pass after the other, without a pause: under Win32s the editor runs only while the queue
+  // is drained, which every pass does, and elsewhere it runs beside the installer.
   for (;;) {
     drain_message_queue();
-    if (setup.options.unattended && waited_ms > UNATTENDED_TRANSFER_LIMIT_MS) {
+    if (setup.options.unattended && GetTickCount() - started_ms > UNATTENDED_TRANSFER_LIMIT_MS) {
       log_event("failure", "the earlier editor did not end within %u s", static_cast<unsigned>(UNATTENDED_TRANSFER_LIMIT_MS / 1000));
       setup.cancel_requested = 1;
     }
@@ -111,8 +106,6 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
         remove_marker(marker);
         return;
       }
-      Sleep(WIN32S_POLL_MS);
-      waited_ms += WIN32S_POLL_MS;
       continue;
     }
     DWORD code = 0;
@@ -122,7 +115,5 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
       if (marker_named) remove_marker(marker);
       return;
     }
-    MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, TRANSFER_POLL_MS, QS_ALLINPUT);
-    waited_ms += TRANSFER_POLL_MS;
   }
 }
