@@ -38,7 +38,8 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
   const char* editor_dir = previous_editor_spec + 1; // past the leading "."
   const bool on_win32s = setup.on_win32s != 0;
   char command[TRANSFER_COMMAND_SIZE];
-  // WinExec splits the line itself, so there a program path with a blank goes in quotes.
+  // WinExec finds the program in the line itself: a path with a blank goes in quotes there, or the
+  // front before the blank could start another program (c:\my.exe for c:\my old\tw.exe).
   compose_transfer_command(editor_dir, macro_dir, on_win32s, command, sizeof command);
 
   set_status_text(MSG_TRANSFER_STATUS);
