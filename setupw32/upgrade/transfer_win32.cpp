@@ -12,14 +12,9 @@
 
 namespace {
 
-// Longest pause between two looks at the editor; a message or the editor's end cuts it short.
-constexpr DWORD TRANSFER_POLL_MS = 50;
 // Unattended, nobody can press Cancel: an earlier editor that hangs (on a box of its own, say) is
 // given this long.
 constexpr DWORD UNATTENDED_TRANSFER_LIMIT_MS = 120000;
-// Under Win32s the editor runs only while the installer drains its queue: a short pause, then the
-// marker is looked at again.
-constexpr DWORD WIN32S_POLL_MS = 20;
 // WinExec's results up to this one are failures.
 constexpr UINT WINEXEC_LAST_FAILURE = 31;
 
@@ -43,7 +38,8 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
   const char* editor_dir = previous_editor_spec + 1; // past the leading "."
   const bool on_win32s = setup.on_win32s != 0;
   char command[TRANSFER_COMMAND_SIZE];
-  // WinExec splits the line itself, so there a program path with a blank goes in quotes.
+  // WinExec finds the program in the line itself: a path with a blank goes in quotes there, or the
+  // front before the blank could start another program (c:\my.exe for c:\my old\tw.exe).
   compose_transfer_command(editor_dir, macro_dir, on_win32s, command, sizeof command);
 
   set_status_text(MSG_TRANSFER_STATUS);
@@ -59,7 +55,8 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
     return;
   }
   // A stale marker goes before the editor starts: removed afterwards, it could already be the
-  // fresh one of an editor that finished at once.
+  // fresh one of an editor that finished at once (WinExec returns only once the editor is idle),
+  // and under Win32s nothing else would end the wait.
   if (marker_named && directory_exists(marker)) remove_marker(marker);
 
   PROCESS_INFORMATION process = {};
@@ -87,12 +84,12 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
   }
 
   setup.cancel_requested = 0;
-  // Counted in the waits' own lengths: no wait is shorter than its length without a message to
-  // wake it, and unattended there is no window to send one.
-  DWORD waited_ms = 0;
+  const DWORD started_ms = GetTickCount();
+  // One pass after the other, without a pause: under Win32s the editor runs only while the queue
+  // is drained, which every pass does, and elsewhere it runs beside the installer.
   for (;;) {
     drain_message_queue();
-    if (setup.options.unattended && waited_ms > UNATTENDED_TRANSFER_LIMIT_MS) {
+    if (setup.options.unattended && GetTickCount() - started_ms > UNATTENDED_TRANSFER_LIMIT_MS) {
       log_event("failure", "the earlier editor did not end within %u s", static_cast<unsigned>(UNATTENDED_TRANSFER_LIMIT_MS / 1000));
       setup.cancel_requested = 1;
     }
@@ -110,8 +107,6 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
         remove_marker(marker);
         return;
       }
-      Sleep(WIN32S_POLL_MS);
-      waited_ms += WIN32S_POLL_MS;
       continue;
     }
     DWORD code = 0;
@@ -121,7 +116,5 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
       if (marker_named) remove_marker(marker);
       return;
     }
-    MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, TRANSFER_POLL_MS, QS_ALLINPUT);
-    waited_ms += TRANSFER_POLL_MS;
   }
 }

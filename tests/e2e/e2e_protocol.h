@@ -12,3 +12,4 @@ constexpr const char* TW_HOLD_MS_VARIABLE = "TARN_TW_HOLD_MS";           // keep
 constexpr const char* TW_KEEP_RUNNING_VARIABLE = "TARN_TW_KEEP_RUNNING"; // "1": run until stopped
 constexpr const char* TW_NO_MARKER_VARIABLE = "TARN_TW_NO_MARKER";       // "1": the transfer makes no marker
 constexpr const char* TW_CRASH_VARIABLE = "TARN_TW_CRASH_IN_TRANSFER";   // "1": started for the transfer, it crashes
+constexpr const char* TW_MARKER_FIRST_VARIABLE = "TARN_TW_MARKER_FIRST";  // "1": the marker comes before it is idle

@@ -86,9 +86,11 @@ public:
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  // Starts the program, hooked and in the job before it runs. Returns an empty text or what went
-  // wrong.
-  std::string start(const std::string& command_line, const std::string& directory);
+  // Starts the program, hooked and in the job before it runs: the file program names, given
+  // command_line as it is, or without a program the one the system finds from command_line.
+  // Returns an empty text or what went wrong.
+  std::string start(const std::string& command_line, const std::string& directory,
+                    const std::string& program = std::string());
 
   bool owns_process(DWORD pid) override;
   bool program_ended() override;

@@ -212,13 +212,16 @@ Run::~Run() {
   CloseHandle(job_);
 }
 
-std::string Run::start(const std::string& command_line, const std::string& directory) {
+std::string Run::start(const std::string& command_line, const std::string& directory, const std::string& program) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   std::vector<char> line(command_line.begin(), command_line.end());
   line.push_back('\0');
+  // Wine puts the program path of a command line it had to search in quotes; named apart, the
+  // program gets its command line as written, as on Windows.
+  const char* file = program.empty() ? nullptr : program.c_str();
   // Suspended until it is hooked and in the job, so that nothing it shows or starts escapes.
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, directory.c_str(), &si,
+  if (!CreateProcessA(file, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, directory.c_str(), &si,
                       &program_))
     return "cannot start " + command_line + " (error " + std::to_string(GetLastError()) + ")";
   if (!AssignProcessToJobObject(job_, program_.hProcess)) {

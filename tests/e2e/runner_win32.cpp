@@ -77,7 +77,7 @@ public:
     work_ = std::string(WORK_ROOT) + "\\" + name;
     context_.bin_dir = o.bin_dir;
     context_.work_dir = work_;
-    programs_ = {program_name(s.run)};
+    programs_ = {started_program_name(s)};
     if (!s.small_drive.empty()) small_drive_ = MappedDrive(s.small_drive[0]);
     // The launcher's setupw32.exe is told the version too; only a scenario that holds the lock may
     // touch that setting, which every run of the installer reads.
@@ -176,6 +176,7 @@ private:
     SetEnvironmentVariableA(TW_KEEP_RUNNING_VARIABLE, s_.editor_keeps_running ? "1" : nullptr);
     SetEnvironmentVariableA(TW_NO_MARKER_VARIABLE, s_.editor_makes_no_marker ? "1" : nullptr);
     SetEnvironmentVariableA(TW_CRASH_VARIABLE, s_.editor_crashes_in_transfer ? "1" : nullptr);
+    SetEnvironmentVariableA(TW_MARKER_FIRST_VARIABLE, s_.editor_marker_first ? "1" : nullptr);
     for (const auto& v : s_.environment) SetEnvironmentVariableA(v.first.c_str(), v.second.c_str());
   }
 
@@ -202,7 +203,7 @@ private:
     run.disks = disks_;
     run.disk_copies = disk_copies_;
     run.drive = &drive_;
-    *problem = run.start(command_line(), s_.directory.empty() ? work_ : s_.directory);
+    *problem = run.start(command_line(), s_.directory.empty() ? work_ : s_.directory, s_.program);
     if (!problem->empty()) return EXIT_UNUSABLE;
 
     PlayOptions options;
@@ -298,7 +299,7 @@ int run_scenario(const Options& o, std::string* text) {
     *text = o.scenario_path + ": the scenario is not run in Windows " + windows + "\n";
     return EXIT_UNUSABLE;
   }
-  const std::string program = program_name(s.run);
+  const std::string program = started_program_name(s);
   if (windows != "nt" && program != "setupw32.exe" && program != "install.exe") {
     *text = o.scenario_path + ": a Windows version other than nt is for runs of setupw32.exe or install.exe\n";
     return EXIT_UNUSABLE;

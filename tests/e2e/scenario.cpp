@@ -483,9 +483,12 @@ void parse_editor(const Node& n, Scenario* s) {
   } else if (word(1) == "crashes" && word(2) == "during" && word(3) == "the" && word(4) == "transfer" &&
              w.words.size() == 5) {
     s->editor_crashes_in_transfer = true;
+  } else if (word(1) == "makes" && word(2) == "its" && word(3) == "marker" && word(4) == "before" && word(5) == "it" &&
+             word(6) == "is" && word(7) == "idle" && w.words.size() == 8) {
+    s->editor_marker_first = true;
   } else {
     fail(n.line, "expected: editor exits with N, editor holds its file for N ms, editor keeps running, editor makes no "
-                 "marker, editor crashes during the transfer");
+                 "marker, editor crashes during the transfer, editor makes its marker before it is idle");
   }
 }
 
@@ -554,6 +557,9 @@ void parse_top(const Node& n, Scenario* s, Seen* seen) {
   } else if (first == "run" && w.words.size() >= 2) {
     no_children(n);
     s->run = rest_after_words(n, 1);
+  } else if (first == "program" && w.words.size() >= 2) {
+    no_children(n);
+    s->program = rest_after_words(n, 1);
   } else if (first == "in" && w.words.size() >= 2) {
     no_children(n);
     s->directory = rest_after_words(n, 1);
@@ -625,7 +631,7 @@ bool parse_scenario(const std::string& text, Scenario* scenario, std::string* er
     // The lock is stated, not derived, but a run that plainly needs it must say so: without it
     // ctest would run the scenario beside one that changes the same drive or Windows version.
     if (!s.needs_lock) {
-      const std::string program = program_name(s.run);
+      const std::string program = started_program_name(s);
       const char* reason = !s.disks.empty()                                  ? "it puts disks into drive A:"
                            : s.windows != std::vector<std::string>{"nt"}      ? "it sets a Windows version"
                            : !s.small_drive.empty()                           ? "it maps a small drive"
@@ -670,6 +676,12 @@ std::string program_name(const std::string& command_line) {
   }
   const std::size_t cut = first.find_last_of("\\/:");
   return lower(cut == std::string::npos ? first : first.substr(cut + 1));
+}
+
+std::string started_program_name(const Scenario& scenario) {
+  if (scenario.program.empty()) return program_name(scenario.run);
+  const std::size_t cut = scenario.program.find_last_of("\\/:"); // a file's path: blanks and all
+  return lower(cut == std::string::npos ? scenario.program : scenario.program.substr(cut + 1));
 }
 
 bool Scenario::uses_packages() const {

@@ -79,6 +79,9 @@ struct Step {
 struct Scenario {
   std::vector<std::string> windows{"nt"}; // the versions to run it in (nt, 95, 31), the first the default
   std::string run;            // the command line; a bare program name is a program of the build
+  // The program file, named apart from the command line, which the program is then given exactly
+  // as written (as a shell passes what was typed); empty: the system finds it from the command line.
+  std::string program;
   std::string directory;      // current directory of the started program; empty: the work folder
   std::vector<std::pair<std::string, std::string>> environment;
   int editor_exit_code = 0;
@@ -86,6 +89,7 @@ struct Scenario {
   bool editor_keeps_running = false;
   bool editor_makes_no_marker = false; // started for the transfer, it does not create "semaphor"
   bool editor_crashes_in_transfer = false; // started for the transfer, it ends by an access violation
+  bool editor_marker_first = false;    // started for the transfer, it makes "semaphor" before it is idle
   int time_limit_seconds = 20; // every wait of the run
   // What the scenario needs of ctest, from its "needs" line (tests/e2e/CMakeLists.txt reads the same line):
   bool needs_lock = false;     // it runs alone among the scenarios that share the prefix's global state
@@ -120,3 +124,6 @@ std::vector<std::string> expected_transcript(const Scenario& scenario);
 
 // The program's base name in a command line, lower case ("setupw32.exe" for "A:\SETUPW32.EXE x").
 std::string program_name(const std::string& command_line);
+
+// The base name, lower case, of the program the scenario starts: its program file when it names one.
+std::string started_program_name(const Scenario& scenario);

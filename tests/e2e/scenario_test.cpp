@@ -58,6 +58,8 @@ TEST(ScenarioNeeds, ARunThatSharesThePrefixMustSayLock) {
       {"run c:\\e2e\\old\\tw.exe +new\n", nullptr},
       {"run A:\\setupw32.exe\n", "it runs the installer: say \"needs lock\""},
       {"run A:\\INSTALL.EXE\n", "it runs the installer: say \"needs lock\""},
+      // A program named apart is the one started, blanks in its path and all.
+      {"program c:\\e2e x\\setupw32.exe\nrun c:\\e2e x\\setupw32.exe\n", "it runs the installer: say \"needs lock\""},
       {"run tpk.exe list a:\\x.tpk\ndisk 1\n  file x.tpk \"x\"\n", "it puts disks into drive A:: say \"needs lock\""},
       {"windows 95\nrun tarn_test_entry dialog 300\n", "it sets a Windows version: say \"needs lock\""},
       {"needs small-drive T:\nrun tarn_test_entry dialog 300\n", "it maps a small drive: say \"needs lock\""},

@@ -5,11 +5,13 @@
 //   - started as "tw.exe +new -p install-update DIR" (the configuration transfer), creates the
 //     directory DIR + "semaphor", the sign of completion the installer waits for (unless
 //     TARN_TW_NO_MARKER is 1); with TARN_TW_CRASH_IN_TRANSFER 1 it logs a fourth line and crashes
-//     instead, by an access violation, before it has made the marker;
+//     instead, by an access violation, before it has made the marker; with TARN_TW_MARKER_FIRST 1
+//     it logs and makes the marker before it first takes part in the message loop;
 //   - then keeps its own program file open for TARN_TW_HOLD_MS milliseconds (others cannot write it),
 //     runs until it is stopped when TARN_TW_KEEP_RUNNING is 1, and ends with TARN_TW_EXIT_CODE.
 // It takes part in the message loop from the start, so that a starter waiting for it to become idle
-// (WinExec) goes on at once.
+// (WinExec) goes on at once; unless it is to make its marker first, when that starter goes on only
+// once the marker is there.
 #include <windows.h>
 
 #include <cstdint>
@@ -84,7 +86,9 @@ LONG WINAPI end_with_exception(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_H
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  pump(); // creates the message queue: from here on the editor counts as idle
+  const std::string dir = transfer_directory();
+  const bool marker_first = !dir.empty() && variable(TW_MARKER_FIRST_VARIABLE) == "1";
+  if (!marker_first) pump(); // creates the message queue: from here on the editor counts as idle
 
   char cwd[MAX_PATH] = "";
   GetCurrentDirectoryA(sizeof cwd, cwd);
@@ -95,12 +99,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   append_log(std::string("command line: ") + GetCommandLineA() + "\ncurrent directory: " + cwd +
              "\nRADADIRADE: " + (radadirade ? "set" : "not set") + "\n");
 
-  const std::string dir = transfer_directory();
   if (!dir.empty() && variable(TW_CRASH_VARIABLE) == "1") {
     append_log("crashes by an access violation\n");
     crash();
   }
   if (!dir.empty() && variable(TW_NO_MARKER_VARIABLE) != "1") CreateDirectoryA((dir + "semaphor").c_str(), nullptr);
+  if (marker_first) pump();
 
   const std::string hold = variable(TW_HOLD_MS_VARIABLE);
   if (!hold.empty()) {

@@ -1,7 +1,8 @@
 // The stand-in editor's behaviours that no scenario shows directly: holding its own program file
-// against writers, running on until it is told to stop, and crashing when started for the
-// configuration transfer. Scenarios rely on them for the installer's retries on a busy tw.exe, for
-// the editor the installer leaves running, and for an earlier editor that dies during the transfer.
+// against writers, running on until it is told to stop, crashing when started for the
+// configuration transfer, and making its marker before it is idle. Scenarios rely on them for the
+// installer's retries on a busy tw.exe, for the editor the installer leaves running, for an earlier
+// editor that dies during the transfer, and for one that is done by the time WinExec returns.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,6 +92,16 @@ TEST_F(StandInEditor, CrashesInTheTransferWithAnAccessViolationBeforeMakingTheMa
   const std::string log = file_text(dir_ + "\\log.txt");
   EXPECT_NE(log.find("command line: " + program_ + " +new -p install-update "), std::string::npos) << log;
   EXPECT_NE(log.find("\ncrashes by an access violation\n"), std::string::npos) << log;
+}
+
+// Asked to, it has made the marker by the time a starter sees it idle, and only then.
+TEST_F(StandInEditor, MakesTheMarkerBeforeItIsIdleWhenAsked) {
+  SetEnvironmentVariableA(TW_KEEP_RUNNING_VARIABLE, "1");
+  ASSERT_NO_FATAL_FAILURE(start(TW_MARKER_FIRST_VARIABLE, "1", " +new -p install-update " + dir_ + "\\"));
+  SetEnvironmentVariableA(TW_KEEP_RUNNING_VARIABLE, nullptr);
+  EXPECT_NE(GetFileAttributesA((dir_ + "\\semaphor").c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::string log = file_text(dir_ + "\\log.txt");
+  EXPECT_NE(log.find("command line: " + program_ + " +new -p install-update "), std::string::npos) << log;
 }
 
 // Started for anything but the transfer (the new editor at the end), it runs as always.
