@@ -38,7 +38,7 @@ int directory_accepted(const char* dir) {
   return ensure_directory(dir) == 0 ? 1 : 0;
 }
 
-// OK's processing of dir (a text of SETUP_PATH_SIZE), the dialog's or unattended the proposal: 1
+// OK's processing of dir (a text of SETUP_PATH_SIZE), the dialog's or, without it, the proposal: 1
 // once backup_spec holds it; 0 when it is refused, and the user has been told why.
 int backup_accepted(char* dir) {
   if (dir[0] == '\0') {
@@ -73,20 +73,19 @@ void on_ok(HWND window) {
 } // namespace
 
 void choose_backup_directory() {
+  const RunDecision decision = run_decision(RunQuestion::backup_directory);
   int chosen = 0;
-  if (!setup.options.backup_none) {
-    if (setup.options.unattended) {
-      char dir[SETUP_PATH_SIZE];
-      propose(dir);
-      // Nobody to type another: a refused directory ends the run.
-      if (!backup_accepted(dir)) finish_setup(1);
-      chosen = 1;
-    } else {
-      chosen = run_modal_dialog(DIALOG_BACKUP, backup_dialog_proc) != 0;
-    }
+  if (decision.asks) {
+    chosen = run_modal_dialog(DIALOG_BACKUP, backup_dialog_proc) != 0;
+  } else if (decision.answer == RUN_ANSWER_OK) {
+    char dir[SETUP_PATH_SIZE];
+    propose(dir);
+    // Nobody to type another: a refused directory ends the run.
+    if (!backup_accepted(dir)) finish_setup(SETUP_EXIT_FAILED);
+    chosen = 1;
   }
   if (!chosen) copy_bounded(setup.backup_spec, ".", sizeof setup.backup_spec);
-  log_event("backup", "%s", chosen ? setup.backup_spec + 1 : "none");
+  log_event(LogEvent::backup, "%s", chosen ? setup.backup_spec + 1 : "none");
 }
 
 INT_PTR CALLBACK backup_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {

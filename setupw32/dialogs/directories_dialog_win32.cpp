@@ -26,12 +26,15 @@ const DirectoryField directory_fields[DIRECTORY_FIELD_COUNT] = {
     {DIRS_BITMAP_EDIT, setup.bitmap_dir, setup.options.bitmap_dir},
 };
 
+// Ticked unless the command line says no.
+bool macro_source_proposed() { return setup.options.macro_source != OPTION_NO; }
+
 void initialise(HWND window) {
   center_on_screen(window);
   for (const DirectoryField& f : directory_fields) SetDlgItemTextA(window, f.control, f.text);
   give_focus(GetDlgItem(window, DIRS_CONFIG_EDIT));
   // Ticked every time the dialog opens, whatever the record holds, unless the command line says no.
-  CheckDlgButton(window, DIRS_MACRO_SOURCE_CHECK, setup.options.macro_source == OPTION_NO ? BST_UNCHECKED : BST_CHECKED);
+  CheckDlgButton(window, DIRS_MACRO_SOURCE_CHECK, macro_source_proposed() ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void warn(const char* text) { message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING); }
@@ -74,7 +77,7 @@ int missing_directories_made() {
   return 1;
 }
 
-// OK's processing of the texts in the record, the dialog's or unattended the command line's.
+// OK's processing of the texts in the record, the dialog's or, without it, the command line's.
 int directories_accepted(const int* typed) { return directories_are_valid(typed) && missing_directories_made(); }
 
 void on_ok(HWND window) {
@@ -100,14 +103,14 @@ int choose_directories() {
     *length++ = static_cast<int>(std::strlen(f.text));
   }
   int chosen;
-  if (setup.options.unattended) {
-    chosen = directories_accepted(typed);
-    setup.install_macro_source = setup.options.macro_source == OPTION_NO ? 0 : 1;
-  } else {
+  if (run_decision(RunQuestion::directories).asks) {
     chosen = run_modal_dialog(DIALOG_DIRECTORIES, directories_dialog_proc) != 0;
+  } else {
+    chosen = directories_accepted(typed);
+    setup.install_macro_source = macro_source_proposed() ? 1 : 0;
   }
   if (chosen)
-    log_event("directories", "config=%s programs=%s macros=%s bitmaps=%s macrosource=%s", setup.config_dir,
+    log_event(LogEvent::directories, "config=%s programs=%s macros=%s bitmaps=%s macrosource=%s", setup.config_dir,
               setup.install_dir, setup.macro_dir, setup.bitmap_dir, setup.install_macro_source ? "yes" : "no");
   return chosen;
 }

@@ -16,11 +16,13 @@ INT_PTR CALLBACK directories_dialog_proc(HWND window, UINT message, WPARAM wpara
 // closing backslash, ending with 1. No Backup (and Escape) sets backup_spec to "." and ends with 0.
 INT_PTR CALLBACK backup_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Dialog 300's choice: the command line's directories put into the record, then the dialog; or
-// unattended its OK processing on the record as it stands, the missing directories made without
-// asking. 1 for OK; 0 for Cancel, or unattended for a refusal, which the log shows.
+// Dialog 300's choice: the command line's directories put into the record, then the dialog; or,
+// where the run's policy answers without it (unattended), its OK processing on the record as it
+// stands, the missing directories made without asking. 1 for OK; 0 for Cancel, or without the
+// dialog for a refusal, which the log shows.
 int choose_directories();
 
-// Dialog 200's choice into backup_spec: /backup=none is No Backup without the dialog; unattended the
-// OK processing of the command line's directory or the proposal, and a refusal ends the run with 1.
+// Dialog 200's choice into backup_spec, as the run's policy decides: the dialog; No Backup without
+// it (/backup=none); or (unattended) the OK processing of the command line's directory or the
+// proposal, where a refusal ends the run with SETUP_EXIT_FAILED.
 void choose_backup_directory();

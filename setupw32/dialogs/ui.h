@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <windows.h>
 
+#include "state/run_policy.h"
+
 constexpr const char* SETUP_CAPTION = "Tarnwell Installation";
 
 // Message box types; every box is task modal and has no owner.
@@ -24,32 +26,23 @@ void center_on_screen(HWND window);
 // at once with an assertion.
 void give_focus(HWND window);
 
-// Shows a message box and returns the button pressed (IDOK, IDCANCEL, IDYES, IDNO). Unattended
-// no box is shown: the answer is its default button's, but Cancel for a damaged file, which is
-// never retried. Text and answer go to the log.
-int message_box(HWND owner, const char* text, const char* caption, UINT type);
+// Puts question to the run (put_question) and returns its answer (IDOK, IDCANCEL, IDRETRY, IDYES,
+// IDNO): where a person answers, text in a box of type with the installer's caption, with the
+// button pressed logged; otherwise the run's own answer, without a box.
+int ask_question(RunQuestion question, const char* text, UINT type);
 
-// A question that option (OPTION_UNSET, OPTION_NO, OPTION_YES) may answer: given, it answers No or
-// Yes without a box, in the log as the option's answer; otherwise message_box asks.
-int ask_question(const char* text, UINT type, std::uint8_t option);
+// ask_question with the question that the box's buttons make of it (OK alone, OK and Cancel, Yes
+// and No, Retry and Cancel), owned by owner and with caption.
+int message_box(HWND owner, const char* text, const char* caption, UINT type);
 
 // Runs dialog template number modally with no owner; returns the code the procedure ended it with.
 INT_PTR run_modal_dialog(int template_number, DLGPROC procedure);
 
-// The log of the run: one line an event, "KIND: text" and CR LF, each written through to the file
-// as it happens, so that a run that is killed leaves every line up to then. A line end inside the
-// text is written as "|". Without a log nothing is written. Returns 0, or 1 when the line could not
-// be written whole.
-int log_event(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Makes path the log (an existing file is replaced). 0, or 1 when it cannot be made.
-int open_setup_log(const char* path);
-
 constexpr const char* MSG_LOG_NOT_OPENED = "Unable to create the log file %s";
 
 // Creates the progress window (dialog 400) the first time; later calls do nothing, and so does
-// every call unattended. A failed creation
-// leaves setup.progress_window null, and the next call tries again.
+// every call of a run that shows none (run_decision). A failed creation leaves
+// setup.progress_window null, and the next call tries again.
 void show_progress_window();
 
 // The progress window's procedure: Cancel, Enter and Escape all set setup.cancel_requested.
@@ -70,7 +63,9 @@ void drain_message_queue();
 
 // Room for the longest failure text: a path, a package name and the extractor's longest message.
 constexpr std::size_t FAILURE_TEXT_SIZE = 2048;
+static_assert(LOG_LINE_SIZE >= FAILURE_TEXT_SIZE + 32, "a failure's text must reach the log whole");
 
 // The one way a failure ends the run: the text formatted from format (cut to FAILURE_TEXT_SIZE-1
-// characters), shown in a box of box_type with the installer's caption, then finish_setup(1).
+// characters), shown in a box of box_type with the installer's caption, then
+// finish_setup(SETUP_EXIT_FAILED).
 [[noreturn]] void fail_setup(UINT box_type, const char* format, ...) __attribute__((format(printf, 2, 3)));

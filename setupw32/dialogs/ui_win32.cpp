@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "dialogs/layout.h"
 #include "dialogs/resource.h"
@@ -31,77 +30,50 @@ void give_focus(HWND window) {
   SetFocus(window);
 }
 
+// The policy's answers are the system's button numbers.
+static_assert(RUN_ANSWER_OK == IDOK && RUN_ANSWER_CANCEL == IDCANCEL && RUN_ANSWER_RETRY == IDRETRY &&
+                  RUN_ANSWER_YES == IDYES && RUN_ANSWER_NO == IDNO,
+              "an answer is the button's number");
+
 namespace {
 
-HANDLE log_file = INVALID_HANDLE_VALUE;
+int ask_in_box(RunQuestion question, HWND owner, const char* text, const char* caption, UINT type) {
+  const RunDecision decision = put_question(question, text);
+  if (!decision.asks) return decision.answer;
+  const int answer = MessageBoxA(owner, text, caption, type);
+  log_answer(answer, ANSWERED_BY_USER);
+  return answer;
+}
 
-const char* answer_name(int answer) {
-  switch (answer) {
-  case IDOK: return "OK";
-  case IDCANCEL: return "Cancel";
-  case IDRETRY: return "Retry";
-  case IDYES: return "Yes";
-  case IDNO: return "No";
-  default: return "none";
+RunQuestion box_question(UINT type) {
+  switch (type & MB_TYPEMASK) {
+  case MB_OKCANCEL: return RunQuestion::ok_cancel;
+  case MB_YESNO: return RunQuestion::yes_no;
+  case MB_RETRYCANCEL: return RunQuestion::damaged_file;
+  default: return RunQuestion::notice;
   }
 }
 
 } // namespace
 
-int open_setup_log(const char* path) {
-  log_file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return log_file == INVALID_HANDLE_VALUE ? 1 : 0;
-}
-
-int log_event(const char* kind, const char* format, ...) {
-  if (log_file == INVALID_HANDLE_VALUE) return 0;
-  char line[FAILURE_TEXT_SIZE + 32];
-  format_text(line, sizeof line, "%s: ", kind);
-  const std::size_t head = std::strlen(line);
-  std::va_list arguments;
-  va_start(arguments, format);
-  format_text_list(line + head, sizeof line - head - 2, format, arguments);
-  va_end(arguments);
-  std::size_t n = head;
-  for (; line[n] != '\0'; ++n) {
-    if (line[n] == '\n' || line[n] == '\r') line[n] = '|';
-  }
-  line[n++] = '\r';
-  line[n++] = '\n';
-  DWORD written = 0;
-  return WriteFile(log_file, line, static_cast<DWORD>(n), &written, nullptr) && written == n ? 0 : 1;
+int ask_question(RunQuestion question, const char* text, UINT type) {
+  return ask_in_box(question, nullptr, text, SETUP_CAPTION, type);
 }
 
 int message_box(HWND owner, const char* text, const char* caption, UINT type) {
-  log_event("message", "%s", text);
-  if (setup.options.unattended) {
-    const UINT buttons = type & MB_TYPEMASK;
-    const int answer = buttons == MB_RETRYCANCEL ? IDCANCEL : buttons == MB_YESNO ? IDYES : IDOK;
-    log_event("answer", "%s (%s)", answer_name(answer), buttons == MB_RETRYCANCEL ? "unattended, never retried" : "default");
-    return answer;
-  }
-  const int answer = MessageBoxA(owner, text, caption, type);
-  log_event("answer", "%s (user)", answer_name(answer));
-  return answer;
-}
-
-int ask_question(const char* text, UINT type, std::uint8_t option) {
-  if (option == OPTION_UNSET) return message_box(nullptr, text, SETUP_CAPTION, type);
-  log_event("message", "%s", text);
-  const int answer = option == OPTION_YES ? IDYES : IDNO;
-  log_event("answer", "%s (option)", answer_name(answer));
-  return answer;
+  return ask_in_box(box_question(type), owner, text, caption, type);
 }
 
 INT_PTR run_modal_dialog(int template_number, DLGPROC procedure) {
   const INT_PTR result = DialogBoxParamA(static_cast<HINSTANCE>(setup.instance_handle),
                                          MAKEINTRESOURCEA(template_number), nullptr, procedure, 0);
-  log_event("dialog", "%d %s (user)", template_number, result == 1 ? "OK" : "Cancel");
+  log_event(LogEvent::dialog, "%d %s (%s)", template_number, answer_name(result == 1 ? RUN_ANSWER_OK : RUN_ANSWER_CANCEL),
+            ANSWERED_BY_USER);
   return result;
 }
 
 void show_progress_window() {
-  if (setup.progress_window != nullptr || setup.options.unattended) return;
+  if (setup.progress_window != nullptr || !run_decision(RunQuestion::progress_window).asks) return;
   setup.progress_window = CreateDialogParamA(static_cast<HINSTANCE>(setup.instance_handle),
                                              MAKEINTRESOURCEA(DIALOG_PROGRESS), nullptr, progress_dialog_proc, 0);
 }
@@ -127,7 +99,7 @@ INT_PTR CALLBACK progress_dialog_proc(HWND window, UINT message, WPARAM wparam, 
 }
 
 std::intptr_t set_status_text(const char* text) {
-  log_event("status", "%s", text != nullptr ? text : "");
+  log_event(LogEvent::status, "%s", text != nullptr ? text : "");
   drain_message_queue();
   return SendMessageA(static_cast<HWND>(setup.progress_text), WM_SETTEXT, 0,
                       reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
@@ -144,7 +116,7 @@ void drain_message_queue() {
 }
 
 void finish_setup(int exit_code) {
-  log_event("exit", "%d", exit_code);
+  log_event(LogEvent::exit, "%d", exit_code);
   if (setup.progress_window != nullptr) DestroyWindow(static_cast<HWND>(setup.progress_window));
   std::exit(exit_code);
 }
@@ -156,5 +128,5 @@ void fail_setup(UINT box_type, const char* format, ...) {
   format_text_list(text, sizeof text, format, arguments);
   va_end(arguments);
   message_box(nullptr, text, SETUP_CAPTION, box_type);
-  finish_setup(1);
+  finish_setup(SETUP_EXIT_FAILED);
 }

@@ -14,6 +14,8 @@ constexpr std::size_t MANIFEST_WORK_SIZE = 256; // a line while it is used
 constexpr const char* DISK_SEPARATOR = "*";
 
 constexpr const char* MSG_INSERT_DISK = "Insert disk %d";
+// The log's failure line where nobody can insert the disk.
+constexpr const char* MSG_DISK_MISSING = "disk %d is not there: %s not found";
 constexpr const char* MSG_MANIFEST_TOO_LONG = "Installation failed.\n\nThe disk manifest %s has more than %d lines";
 constexpr const char* MSG_MANIFEST_LINE_TOO_LONG =
     "Installation failed.\n\nLine %d of the disk manifest %s has more than %d characters";

@@ -39,22 +39,22 @@ void read_manifest() {
                static_cast<int>(MANIFEST_LINE_SIZE) - 1);
 }
 
-// Asks for the disk until its marker is there; always at least once.
+// Asks for the disk until its marker is there; always at least once. Where nobody is there to
+// change it, the disk is looked for once: in the drive, or in the folder that holds every disk.
 void prompt_for_disk(int disk, const char* marker) {
   char prompt[32];
   format_text(prompt, sizeof prompt, MSG_INSERT_DISK, disk);
-  if (setup.options.unattended) {
-    // Nobody to change the disk: it is in the drive (or the folder holds every disk), or the run ends.
-    log_event("message", "%s", prompt);
-    if (fs_exists(marker) == 1) return;
-    log_event("failure", "disk %d is not there: %s not found", disk, marker);
-    finish_setup(1);
-  }
-  do {
-    MessageBeep(0xFFFFFFFF);
+  const RunDecision decision = run_decision(RunQuestion::disk_prompt);
+  for (;;) {
+    if (decision.asks) MessageBeep(0xFFFFFFFF);
     // Only OK goes on: a prompt that cannot even be shown must not loop for ever.
-    if (message_box(nullptr, prompt, SETUP_CAPTION, BOX_DISK_PROMPT) != IDOK) finish_setup(1);
-  } while (fs_exists(marker) != 1);
+    if (ask_question(RunQuestion::disk_prompt, prompt, BOX_DISK_PROMPT) != IDOK) finish_setup(SETUP_EXIT_FAILED);
+    if (fs_exists(marker) == 1) return;
+    if (!decision.asks) {
+      log_event(LogEvent::failure, MSG_DISK_MISSING, disk, marker);
+      finish_setup(SETUP_EXIT_FAILED);
+    }
+  }
 }
 
 // Installs an item of disk where its route sends it, checked against the disk's checksums.

@@ -124,7 +124,7 @@ int parse_setup_options(const char* text, SetupOptions* options, char* error) {
       char first[OPTION_TEXT_SIZE + 48];
       format_text(first, sizeof first, message, word);
       format_text(error, USAGE_TEXT_SIZE, MSG_USAGE, first);
-      result = USAGE_ERROR_EXIT;
+      result = SETUP_EXIT_USAGE;
     }
   }
 }

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
+#include "state/run_policy.h"
 #include "state/setup_options.h"
 
-constexpr int USAGE_ERROR_EXIT = 2;
 constexpr std::size_t USAGE_TEXT_SIZE = OPTION_TEXT_SIZE + 480;
 
 constexpr const char* MSG_UNKNOWN_OPTION = "Unknown option: %s";
@@ -25,7 +25,7 @@ const char* after_first_word(const char* command_line);
 
 // Reads every option of text (plain words before the first option are ignored, as they always
 // were; after it they are bad) into options (which starts all zero). 0 when all are good; otherwise
-// USAGE_ERROR_EXIT with the usage text for the first bad word in error (a buffer of
+// SETUP_EXIT_USAGE with the usage text for the first bad word in error (a buffer of
 // USAGE_TEXT_SIZE). The words after a bad one are still read, so that a log asked for is known.
 // A value that does not fit OPTION_TEXT_SIZE - 1 characters is bad: a cut path is another path.
 int parse_setup_options(const char* text, SetupOptions* options, char* error);

@@ -32,13 +32,13 @@ void run_install_sequence() {
   static char command[FINAL_COMMAND_SIZE];
   compose_final_command(setup.install_dir, setup.config_dir, setup.macro_dir, setup.bitmap_dir, setup.upgrade_kind,
                         setup.previous_editor_spec, command, sizeof command);
-  // The installer does not wait for the editor, and a failed start still ends a complete run, but
-  // unattended with 1: a failure that shows a box must show in the exit code.
-  int exit_code = 0;
+  // The installer does not wait for the editor, and a failed start still ends a complete run; the
+  // run's policy says whether the exit code shows it (unattended: a failure that shows a box must).
+  int exit_code = SETUP_EXIT_OK;
   restore_error_mode();
   if (WinExec(command, EDITOR_SHOW_COMMAND) <= 31) {
     message_box(nullptr, MSG_EDITOR_NOT_STARTED, SETUP_CAPTION, BOX_NOTICE);
-    if (setup.options.unattended) exit_code = 1;
+    if (run_decision(RunQuestion::after_failure).answer != RUN_ANSWER_OK) exit_code = SETUP_EXIT_FAILED;
   }
   if (saved != 0) restore_user_mods(setup.macro_dir);
   finish_setup(exit_code);

@@ -37,11 +37,11 @@ void measure_display();
 // unknown, or the change fails, the run goes on where it was started.
 void begin_install(std::int32_t argument_count, char* const* argument_vector, const char* module_path);
 
-// Unattended (unattended 1), a drive without a disk makes its call fail instead of bringing up the
-// system's own box, which would wait for a person; with a person at the keyboard the box stays, as
-// it always appeared. restore_error_mode gives back the mode the process started with, so that the
-// editor started at the end, which inherits it, asks as usual.
-void set_run_error_mode(std::uint8_t unattended);
+// With fail_without_disk 1 (unattended, where nobody would answer), a drive without a disk makes
+// its call fail instead of bringing up the system's own box, which would wait for a person; with 0
+// the box stays, as it always appeared. restore_error_mode gives back the mode the process started
+// with, so that the editor started at the end, which inherits it, asks as usual.
+void set_run_error_mode(std::uint8_t fail_without_disk);
 void restore_error_mode();
 
 // The installer's whole run: the options of the command line (driver/options.h) first, then only

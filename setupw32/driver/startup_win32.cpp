@@ -21,9 +21,9 @@ UINT started_error_mode = 0;
 
 } // namespace
 
-void set_run_error_mode(std::uint8_t unattended) {
+void set_run_error_mode(std::uint8_t fail_without_disk) {
   started_error_mode = SetErrorMode(0);
-  SetErrorMode(unattended ? started_error_mode | SEM_FAILCRITICALERRORS : started_error_mode);
+  SetErrorMode(fail_without_disk ? started_error_mode | SEM_FAILCRITICALERRORS : started_error_mode);
 }
 
 void restore_error_mode() { SetErrorMode(started_error_mode); }
@@ -31,7 +31,7 @@ void restore_error_mode() { SetErrorMode(started_error_mode); }
 void split_command_line() {
   if (build_argument_vector(GetCommandLineA(), &setup.argument_count, &setup.argument_vector) != 0) {
     // Without memory for a few words there is nothing the installer can show or do.
-    finish_setup(1);
+    finish_setup(SETUP_EXIT_FAILED);
   }
 }
 
@@ -61,10 +61,10 @@ void take_options() {
   const char* rest = after_first_word(GetCommandLineA());
   const int usage = parse_setup_options(rest, &setup.options, error);
   // Before the log is opened, which may be on a drive without a disk.
-  set_run_error_mode(setup.options.unattended);
+  set_run_error_mode(!run_decision(RunQuestion::drive_without_disk).asks);
   int log_failed = setup.options.log[0] != '\0' && open_setup_log(setup.options.log) != 0;
   // The first line shows whether the log can be written at all (a full or protected disk).
-  if (rest[0] != '\0' && log_event("options", "%s", rest) != 0) log_failed = 1;
+  if (rest[0] != '\0' && log_event(LogEvent::options, "%s", rest) != 0) log_failed = 1;
 
   if (usage != 0) {
     message_box(nullptr, error, SETUP_CAPTION, BOX_WARNING);

@@ -98,7 +98,7 @@ void install_disk_item(const char* name, const char* target_dir, int disk) {
     char text[DAMAGED_MESSAGE_SIZE];
     compose_damaged_message(text, sizeof text, damage.file, disk, damage.reason);
     // Only Retry goes on: a box that cannot even be shown must not loop for ever.
-    if (message_box(nullptr, text, SETUP_CAPTION, BOX_DAMAGED_FILE) != IDRETRY) finish_setup(1);
+    if (ask_question(RunQuestion::damaged_file, text, BOX_DAMAGED_FILE) != IDRETRY) finish_setup(SETUP_EXIT_FAILED);
   }
 }
 

@@ -53,7 +53,7 @@ std::uint16_t state_file_version(const char* path) {
 }
 
 void detect_existing_installation() {
-  if (choose_directories() == 0) finish_setup(1);
+  if (choose_directories() == 0) finish_setup(SETUP_EXIT_FAILED);
   // The dialog has refused every text that cannot take its backslash.
   for (char* dir : {setup.install_dir, setup.config_dir, setup.macro_dir, setup.bitmap_dir})
     end_with_backslash(dir, SETUP_PATH_SIZE);
@@ -85,8 +85,7 @@ void detect_existing_installation() {
     setup.upgrade_kind = UPGRADE_STATE_ONLY;
   }
 
-  if (candidate[0] != '\0' &&
-      ask_question(MSG_TRANSFER_QUESTION, BOX_YES_NO_QUESTION, setup.options.transfer) == IDNO)
+  if (candidate[0] != '\0' && ask_question(RunQuestion::transfer, MSG_TRANSFER_QUESTION, BOX_YES_NO_QUESTION) == IDNO)
     candidate[0] = '\0';
   copy_bounded(setup.previous_editor_spec, ".", sizeof setup.previous_editor_spec);
   append_bounded(setup.previous_editor_spec, candidate, sizeof setup.previous_editor_spec);

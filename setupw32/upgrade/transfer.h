@@ -24,11 +24,12 @@ void compose_transfer_command(const char* editor_dir, const char* macro_dir, boo
 
 // Runs the earlier editor from previous_editor_spec ("." + its directory) when there is one and
 // setup.upgrade_kind is 0, and waits until it has ended (under Win32s: until it has made the marker
-// directory "semaphor" in macro_dir, the only sign of its end there) or the user presses Cancel.
+// directory "semaphor" in macro_dir, the only sign of its end there) or the user presses Cancel;
+// where nobody can, the run's policy limits the wait (transfer_wait) and counts its end as a Cancel.
 // A failed start (under Win32s WinExec's result of 31 or less, elsewhere CreateProcess failing)
 // or a Cancel shows MSG_TRANSFER_FAILED and sets previous_editor_spec (a buffer of SETUP_SPEC_SIZE
 // bytes) to NO_PREVIOUS_SPEC; otherwise it is left as it is. So does, under Win32s, a marker path
 // beyond 255 characters, before the editor is started: it could never be seen. Elsewhere such a
-// marker is neither looked for nor removed, and the editor's end alone ends the wait. Never ends
-// the run.
+// marker is neither looked for nor removed, and the editor's end alone ends the wait. Ends the run
+// (SETUP_EXIT_FAILED) only where the policy gives up after a failure (after_failure: unattended).
 void transfer_configuration(char* previous_editor_spec, const char* macro_dir);

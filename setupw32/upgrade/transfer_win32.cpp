@@ -12,9 +12,8 @@
 
 namespace {
 
-// Unattended, nobody can press Cancel: an earlier editor that hangs (on a box of its own, say) is
-// given this long.
-constexpr DWORD UNATTENDED_TRANSFER_LIMIT_MS = 120000;
+// The log's failure line where nobody could press Cancel and the wait's limit ended it.
+constexpr const char* MSG_EDITOR_DID_NOT_END = "the earlier editor did not end within %u s";
 // WinExec's results up to this one are failures.
 constexpr UINT WINEXEC_LAST_FAILURE = 31;
 
@@ -27,7 +26,7 @@ void remove_marker(const char* marker) {
 void give_up(char* previous_editor_spec) {
   message_box(nullptr, MSG_TRANSFER_FAILED, SETUP_CAPTION, BOX_WARNING);
   // Unattended, a failure that shows a box ends the run: a script must be able to tell.
-  if (setup.options.unattended) finish_setup(1);
+  if (run_decision(RunQuestion::after_failure).answer != RUN_ANSWER_OK) finish_setup(SETUP_EXIT_FAILED);
   copy_bounded(previous_editor_spec, NO_PREVIOUS_SPEC, SETUP_SPEC_SIZE);
 }
 
@@ -84,13 +83,16 @@ void transfer_configuration(char* previous_editor_spec, const char* macro_dir) {
   }
 
   setup.cancel_requested = 0;
+  // Where nobody can press Cancel, an earlier editor that hangs (on a box of its own, say) is given
+  // the policy's limit.
+  const DWORD limit_ms = run_decision(RunQuestion::transfer_wait).limit_ms;
   const DWORD started_ms = GetTickCount();
   // One pass after the other, without a pause: under Win32s the editor runs only while the queue
   // is drained, which every pass does, and elsewhere it runs beside the installer.
   for (;;) {
     drain_message_queue();
-    if (setup.options.unattended && GetTickCount() - started_ms > UNATTENDED_TRANSFER_LIMIT_MS) {
-      log_event("failure", "the earlier editor did not end within %u s", static_cast<unsigned>(UNATTENDED_TRANSFER_LIMIT_MS / 1000));
+    if (limit_ms != 0 && GetTickCount() - started_ms > limit_ms) {
+      log_event(LogEvent::failure, MSG_EDITOR_DID_NOT_END, static_cast<unsigned>(limit_ms / 1000));
       setup.cancel_requested = 1;
     }
     if (setup.cancel_requested) {

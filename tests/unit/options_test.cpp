@@ -99,7 +99,7 @@ TEST(SetupOptions, UsageErrors) {
   };
   for (const Case& c : cases) {
     const Parse p = parse(c.text);
-    EXPECT_EQ(p.result, USAGE_ERROR_EXIT) << c.text;
+    EXPECT_EQ(p.result, SETUP_EXIT_USAGE) << c.text;
     EXPECT_EQ(p.error.substr(0, p.error.find('\n')), c.first_line) << c.text;
     EXPECT_NE(p.error.find("/backup=DIR|none"), std::string::npos) << "the usage text lists the options";
   }
@@ -107,7 +107,7 @@ TEST(SetupOptions, UsageErrors) {
 
 TEST(SetupOptions, ALogAfterABadWordIsStillKnown) {
   const Parse p = parse("/bogus /unattended /log=c:\\setup.log");
-  EXPECT_EQ(p.result, USAGE_ERROR_EXIT);
+  EXPECT_EQ(p.result, SETUP_EXIT_USAGE);
   EXPECT_EQ(p.taken, " unattended log=c:\\setup.log");
   // Unattended with a value it must not have: still no person to answer a box.
   EXPECT_EQ(parse("/unattended=yes /log=x.log").taken, " unattended log=x.log");
@@ -121,7 +121,7 @@ TEST(SetupOptions, AValueLongerThanItsFieldIsRefused) {
   EXPECT_EQ(p.taken, " config=" + fits);
   for (const std::size_t n : {OPTION_TEXT_SIZE, OPTION_TEXT_SIZE + 100, OPTION_TEXT_SIZE * 4}) {
     p = parse("/log=" + std::string(n, 'l'));
-    EXPECT_EQ(p.result, USAGE_ERROR_EXIT) << n;
+    EXPECT_EQ(p.result, SETUP_EXIT_USAGE) << n;
     EXPECT_EQ(p.taken, "") << n;
   }
 }
