@@ -313,7 +313,12 @@ int read_member_name(std::FILE* package, char* name, char* messages) {
   std::size_t n = 0;
   for (;;) {
     const int c = std::fgetc(package);
-    if (c == EOF || c == 0) break;
+    // Every name ends in its NUL: one that runs into the end of the file is a directory cut short.
+    if (c == EOF) {
+      set_message(messages, MSG_READ_ERROR);
+      return 1;
+    }
+    if (c == 0) break;
     if (n == PACKAGE_NAME_SIZE - 1) {
       set_message(messages, MSG_NAME_TOO_LONG);
       return 1;

@@ -57,8 +57,9 @@ int read_package_header(std::FILE* package, PackageHeader& header, char* message
 // Reads the 19 fixed bytes of an entry. Returns 0, or 1 if the file ends inside them.
 int read_entry(std::FILE* package, MemberEntry& entry);
 
-// Reads a stored name up to its NUL or the end of the file into name (PACKAGE_NAME_SIZE bytes).
-// Returns 0, or 1 with MSG_NAME_TOO_LONG in messages when it has more than 255 characters.
+// Reads a stored name up to its NUL into name (PACKAGE_NAME_SIZE bytes). Returns 0, or 1 with
+// MSG_NAME_TOO_LONG in messages when it has more than 255 characters, or with MSG_READ_ERROR when
+// the file ends before the NUL.
 int read_member_name(std::FILE* package, char* name, char* messages);
 
 // The size a member entry stands for: member_size, or 0 when that is negative.
