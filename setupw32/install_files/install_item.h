@@ -48,8 +48,9 @@ int install_item(const char* name, const char* target_dir, const char* source_pr
 void compose_damaged_message(char* text, std::size_t size, const char* file, int disk, const char* reason);
 
 // What the checksum list of disk disk ("tpksums.<disk>" in the current directory, where the items
-// are read from) records for the file-name part of name. No list, or one that cannot be opened,
-// lists nothing: such a disk is read unchecked, as disks always were.
+// are read from) records for the file-name part of name. No list, one that cannot be opened (a
+// folder of that name), or a file that does not begin as a list lists nothing: such a disk is read
+// unchecked, as disks always were.
 DiskSumLookup look_up_item_sum(int disk, const char* name, CopyCheck& check);
 
 // Installs name, an item of disk disk read from the current directory, into target_dir as

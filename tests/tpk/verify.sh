@@ -106,6 +106,9 @@ a '*' on the last line|0|a '*' on the last line asks for no disk||add_line '*'
 a disk asked for, not given|1|the manifest asks for disk 3, but only 2 disks were given|set/disk1 set/disk2|
 a disk given, never asked for|0|warning: set/disk4: given as disk 4, but the manifest never asks for it|set/disk1 set/disk2 set/disk3 set/disk4|mkdir set/disk4
 a file the manifest does not name|0|stray.txt: on disk 2, but not in the manifest||printf 'x' >set/disk2/stray.txt
+a file of the set's own named tpksums.1 is no checksum list|0|warning: set/disk1: disk 1: tpksums.1 does not begin as a checksum list ("tpksums 1"): the installer takes it for none||printf 'Notes on the sums\r\n' >set/disk1/tpksums.1
+an empty file named tpksums.2 is no checksum list|0|disk 2: tpksums.2 does not begin as a checksum list||: >set/disk2/TPKSUMS.2
+a folder named tpksums.3 is no checksum list|0|warning: set/disk3: disk 3: tpksums.3 is a folder, not a checksum list: the installer takes it for none||mkdir set/disk3/tpksums.3
 no setupw32.exe on disk 1|1|setupw32.exe is not on disk 1||rm set/disk1/setupw32.exe
 corrupt package|1|exe.tpk: the installer cannot unpack it: Something is wrong with this file.||{ head -c 40 base/disk2/exe.tpk; printf '\xff%.0s' $(seq 20); tail -c +61 base/disk2/exe.tpk; } >set/disk2/exe.tpk
 a plain file named .tpk|1|tarn.tpk: the installer cannot unpack it: Incorrect version||cp tarn.ini set/disk1/tarn.tpk; add_line tarn.tpk; mv set/disk1/tarn.tpk set/disk3/

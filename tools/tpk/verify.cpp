@@ -140,8 +140,9 @@ public:
     scratch_.resize(request_.disks.size());
     for (std::size_t i = 0; i < disks_.size(); ++i) load_disk(i);
     for (std::size_t i = 0; i < disks_.size(); ++i) {
-      if (disks_[i].readable && find(static_cast<int>(i + 1), disk_sums_file_name(static_cast<int>(i + 1))) != nullptr)
-        some_lists_ = true;
+      ListedFiles listed;
+      const ListState state = disks_[i].readable ? read_list(static_cast<int>(i + 1), listed) : ListState::absent;
+      if (state == ListState::sound || state == ListState::damaged) some_lists_ = true;
     }
     if (disks_[0].readable) check_manifest();
     for (std::size_t i = 0; i < disks_.size(); ++i) {
@@ -290,6 +291,20 @@ private:
     void file(const char* name, std::uint32_t size, std::uint32_t crc) override { files.push_back({name, size, crc}); }
   };
 
+  // What the installer makes of the disk's list: it opens tpksums.N as a file, and takes it for a
+  // list only when it begins as one.
+  enum class ListState { absent, folder, unreadable, not_a_list, damaged, sound };
+  ListState read_list(int number, ListedFiles& listed) const {
+    const DiskEntry* entry = find(number, disk_sums_file_name(number));
+    if (entry == nullptr) return ListState::absent;
+    if (entry->is_directory) return ListState::folder;
+    std::FILE* f = std::fopen((disks_[number - 1].folder / entry->name).string().c_str(), "rb");
+    if (f == nullptr) return ListState::unreadable;
+    const int read = read_disk_sums(f, listed);
+    std::fclose(f);
+    return read == 0 ? ListState::sound : read == DISK_SUMS_NOT_A_LIST ? ListState::not_a_list : ListState::damaged;
+  }
+
   // Every file of the disk against the disk's checksum list, when it has one. A file whose package
   // has been found damaged, or one whose absence has been reported, is not reported again.
   void check_sums(std::size_t index) {
@@ -297,27 +312,36 @@ private:
     const int number = static_cast<int>(index + 1);
     const std::string list = disk_sums_file_name(number);
     const std::string on = on_disk(number);
-    const DiskEntry* entry = find(number, list);
-    if (entry == nullptr) {
+    const std::string unchecked = ": the installer takes it for none and installs the disk's files unchecked";
+    ListedFiles listed;
+    switch (read_list(number, listed)) {
+    case ListState::absent:
       if (some_lists_) {
         warning(disk.given, on + "no checksum list " + list + ", which the set's other disks have: its files are not "
                                  "checked");
       }
       return;
-    }
-    ListedFiles listed;
-    std::FILE* f = entry->is_directory ? nullptr : std::fopen((disk.folder / entry->name).string().c_str(), "rb");
-    const bool sound = f != nullptr && read_disk_sums(f, listed) == 0;
-    if (f != nullptr) std::fclose(f);
-    if (!sound) {
-      problem(disk.given, on + "the checksum list " + entry->name + " is damaged: the disk's files cannot be checked "
-                               "against it");
+    case ListState::folder: warning(disk.given, on + list + " is a folder, not a checksum list" + unchecked); return;
+    case ListState::unreadable:
+      warning(disk.given, on + "the checksum list " + list + " cannot be opened (" + std::strerror(errno) + ")" + unchecked);
       return;
+    case ListState::not_a_list:
+      warning(disk.given, on + list + " does not begin as a checksum list (\"" + DISK_SUMS_SIGNATURE + "\")" + unchecked);
+      return;
+    case ListState::damaged:
+      problem(disk.given, on + "the checksum list " + list + " is damaged: the disk's files cannot be checked against it");
+      return;
+    case ListState::sound: break;
     }
     std::set<std::string> names;
     for (const ListedFile& l : listed.files) {
       const std::string key = folded(l.name);
-      names.insert(key);
+      // The installer looks a file up by its first entry.
+      if (!names.insert(key).second) {
+        warning(disk.given, on + l.name + " is in the checksum list " + list + " again: the installer checks the file "
+                                 "against its first entry only");
+        continue;
+      }
       const DiskEntry* e = find(number, l.name);
       if (e == nullptr || e->is_directory) {
         if (reported_missing_.count({number, key}) == 0) {
