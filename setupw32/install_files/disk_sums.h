@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr const char* DISK_SUMS_NAME_FORMAT = "tpksums.%d";
+#include "fslib/set_names.h" // DISK_SUMS_NAME_FORMAT
+
 constexpr std::size_t DISK_SUMS_NAME_SIZE = 16;
 constexpr const char* DISK_SUMS_SIGNATURE = "tpksums 1";
 constexpr const char* DISK_SUMS_END = "end";

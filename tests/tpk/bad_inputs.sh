@@ -179,12 +179,12 @@ a folder where a member goes: extract -T says so|extract -T folder-in-place.tpk 
 name with "..": extract -T refuses it|extract -T dotdot.tpk box/dest|1|Member sub\..\..\outside.txt would be written outside the destination.|[ -z "$(ls box/dest)" ]
 name with "..": extract keeps only its last part|extract dotdot.tpk box/dest|0||[ "$(cat box/dest/outside.txt)" = x ]
 name with "..": verify warns of the dropped part|verify sets/dotdot/disk1|0|member 'sub\..\..\outside.txt' is unpacked as 'outside.txt': its directory part is dropped|
-name with "..": create -T|create -T box/new.tpk ../outside.txt|1|a path going up with ".." cannot be stored with -T|
+name with "..": create -T|create -T box/new.tpk ../outside.txt|1|../outside.txt: stored with -T, it would be written outside the destination|
 drive under -T: extract -T refuses it|extract -T drive.tpk box/dest|1|Member c:outside.txt would be written outside the destination.|[ -z "$(ls box/dest)" ]
 drive without -T: extract keeps only the name|extract drive.tpk box/dest|0||[ "$(cat box/dest/outside.txt)" = x ]
-drive under -T: create -T|create -T box/new.tpk c:x.txt|1|a path with a drive cannot be stored with -T|
+drive under -T: create -T|create -T box/new.tpk c:x.txt|1|c:x.txt: stored with -T, it would be written outside the destination|
 leading backslash under -T: extract -T refuses it|extract -T backslash.tpk box/dest|1|Member \outside.txt would be written outside the destination.|[ -z "$(ls box/dest)" ]
-leading backslash under -T: create -T|create -T box/new.tpk '\x.txt'|1|an absolute path cannot be stored with -T|
+leading backslash under -T: create -T|create -T box/new.tpk '\x.txt'|1|\x.txt: stored with -T, it would be written outside the destination|
 empty package file: test|test empty.tpk|1|empty.tpk: Incorrect version|
 empty package file: list|list empty.tpk|1|empty.tpk: Incorrect version|
 empty package file: extract|extract empty.tpk box/dest|1|tpk extract: Incorrect version|[ -z "$(ls box/dest)" ]

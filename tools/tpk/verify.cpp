@@ -272,7 +272,8 @@ private:
   void report_unlisted(int disk) {
     for (const auto& e : disks_[disk].entries) {
       if (listed_.count({disk + 1, e.first}) != 0 || e.first == disk_sums_file_name(disk + 1)) continue;
-      if (disk == 0 && (e.first == "install.exe" || e.first == "setupw32.exe" || e.first == MANIFEST_NAME)) continue;
+      if (disk == 0 && (name_refusal(e.first.c_str(), NAME_SET_PROGRAM) != NameRefusal::none || e.first == MANIFEST_NAME))
+        continue;
       warning(path_on(disk + 1, e.second), "on disk " + std::to_string(disk + 1) + ", but not in the manifest");
     }
   }
@@ -374,7 +375,7 @@ private:
   // --- the manifest --------------------------------------------------------------------------------
 
   void check_manifest() {
-    for (const char* program : {"install.exe", "setupw32.exe"}) {
+    for (const char* program : {LAUNCHER_PROGRAM, INSTALLER_PROGRAM}) {
       if (find(1, program) != nullptr) continue;
       problem(disks_[0].given, std::string(program) + " is not on disk 1");
       reported_missing_.insert({1, program});
@@ -527,7 +528,7 @@ private:
     RouteRow row{disk, item, kind, target_name(route.target), ""};
     ++out_.items;
     // The installer hands the name to Windows as it is.
-    if (const char* reason = plain_name_problem(item)) problem(where, quote_name(item) + ": " + reason);
+    if (const char* reason = plain_name_problem(item)) problem(where, quote_name(item) + " " + reason);
     if (route.target == ItemTarget::none) {
       row.note = "stays on the disk";
       out_.rows.push_back(row);
@@ -732,23 +733,14 @@ private:
       problem(where, member + ": no file name after its directory part; the installer cannot create the file and fails");
       return false;
     }
-    if (const char* reason = refused_file_name(base.c_str())) {
-      const bool device = std::strcmp(reason, REASON_DEVICE_NAME) == 0;
-      problem(where, member + ": " + (device ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY) +
-                         "; the installer refuses the package");
-      return false;
+    const NameRefusal refusal = name_refusal(base.c_str(), NAME_NEVER_WRITTEN | NAME_WINDOWS);
+    const std::string why = member + " " + name_refusal_text(refusal);
+    switch (refusal) {
+    case NameRefusal::none: return true;
+    case NameRefusal::trailing_dot_or_blank: warning(where, why + ": the file is written under the name without it"); return true;
+    case NameRefusal::forbidden_character: problem(where, why + "; the installer cannot create the file and fails"); return false;
+    default: problem(where, why + "; the installer refuses the package"); return false;
     }
-    for (char c : base) {
-      if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>\"|?*", c) != nullptr) {
-        problem(where, member + ": a character Windows refuses in a file name; the installer cannot create the file and "
-                                "fails");
-        return false;
-      }
-    }
-    if (base.back() == '.' || base.back() == ' ') {
-      warning(where, member + ": Windows drops its trailing dot or blank and writes it under the name without them");
-    }
-    return true;
   }
 
   // A file that would take the place of one of the target directories (or a folder on the way to
