@@ -12,7 +12,8 @@ const char* plain_name_problem(const std::string& name) {
   // Windows would take such a byte in its own code page, not in the one the set's names were
   // written in: an item would not be found under its name, a member not written under it.
   for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x7F) return "holds a byte outside printable ASCII, which Windows reads in its own code page";
+    if (static_cast<unsigned char>(c) >= 0x7F)
+      return "holds a byte outside printable ASCII, which Windows reads in its own code page";
   }
   const NameRefusal refusal = name_refusal(name.c_str(), NAME_NEVER_WRITTEN | NAME_WINDOWS);
   if (refusal != NameRefusal::none) return name_refusal_text(refusal);

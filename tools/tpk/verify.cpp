@@ -737,9 +737,15 @@ private:
     const std::string why = member + " " + name_refusal_text(refusal);
     switch (refusal) {
     case NameRefusal::none: return true;
-    case NameRefusal::trailing_dot_or_blank: warning(where, why + ": the file is written under the name without it"); return true;
-    case NameRefusal::forbidden_character: problem(where, why + "; the installer cannot create the file and fails"); return false;
-    default: problem(where, why + "; the installer refuses the package"); return false;
+    case NameRefusal::trailing_dot_or_blank:
+      warning(where, why + ": the file is written under the name without it");
+      return true;
+    case NameRefusal::forbidden_character:
+      problem(where, why + "; the installer cannot create the file and fails");
+      return false;
+    default: // what the installer never writes
+      problem(where, why + "; the installer refuses the package");
+      return false;
     }
   }
 
