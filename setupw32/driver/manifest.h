@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fslib/set_names.h" // MANIFEST_NAME
 #include "state/setup_state.h"
 
-constexpr const char* MANIFEST_NAME = "disk1";
 constexpr int MANIFEST_READ_CHARS = 254;     // one read; a longer physical line gives several entries
 constexpr std::size_t MANIFEST_WORK_SIZE = 256; // a line while it is used
 constexpr const char* DISK_SEPARATOR = "*";

@@ -53,15 +53,6 @@ const char* relative_name(const ArchiveReader& r, const char* stored) {
   return r.keep_tree ? stored : stored + name_offset(stored);
 }
 
-// A name no member may be written under (a device, the installation's own copy of the user's
-// changes): refused before its file is opened. Returns 0, or 1 with the reason in messages.
-int refuse_reserved_name(const ArchiveReader& r, const char* relative) {
-  const char* reason = refused_file_name(relative);
-  if (reason == nullptr) return 0;
-  format_text(r.messages, EXTRACT_MESSAGES_SIZE, MSG_REFUSED_MEMBER, relative, reason);
-  return 1;
-}
-
 bool read_u16(std::FILE* f, std::uint16_t& value) {
   std::uint8_t b[2];
   if (std::fread(b, 1, 2, f) != 2) return false;
@@ -101,11 +92,7 @@ int open_next_member(ArchiveReader& r) {
   ++r.members_opened;
   r.member_crc = 0;
   const char* relative = relative_name(r, name);
-  if (r.keep_tree && is_unsafe_member_name(relative)) {
-    set_message(r.messages, MSG_UNSAFE_NAME, relative);
-    return 1;
-  }
-  if (refuse_reserved_name(r, relative) != 0) return 1;
+  if (refuse_member_name(relative, r.keep_tree, r.messages) != 0) return 1;
   if (join_path(r.output_path, sizeof r.output_path, r.destination, relative) != 0) {
     set_message(r.messages, MSG_PATH_TOO_LONG, relative);
     return 1;
@@ -313,7 +300,12 @@ int read_member_name(std::FILE* package, char* name, char* messages) {
   std::size_t n = 0;
   for (;;) {
     const int c = std::fgetc(package);
-    if (c == EOF || c == 0) break;
+    // Every name ends in its NUL: one that runs into the end of the file is a directory cut short.
+    if (c == EOF) {
+      set_message(messages, MSG_READ_ERROR);
+      return 1;
+    }
+    if (c == 0) break;
     if (n == PACKAGE_NAME_SIZE - 1) {
       set_message(messages, MSG_NAME_TOO_LONG);
       return 1;
@@ -347,17 +339,11 @@ std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
   return done;
 }
 
-bool is_unsafe_member_name(const char* name) {
-  if (name[0] == '/' || name[0] == '\\') return true;
-  if (name[0] != '\0' && name[1] == ':') return true;
-  const char* part = name;
-  for (const char* c = name;; ++c) {
-    if (*c == '/' || *c == '\\' || *c == '\0') {
-      if (c - part == 2 && part[0] == '.' && part[1] == '.') return true;
-      if (*c == '\0') return false;
-      part = c + 1;
-    }
-  }
+int refuse_member_name(const char* relative, bool keep_tree, char* messages) {
+  const NameRefusal refusal = name_refusal(relative, NAME_NEVER_WRITTEN | (keep_tree ? NAME_LEAVES_DESTINATION : 0u));
+  if (refusal == NameRefusal::none) return 0;
+  format_text(messages, EXTRACT_MESSAGES_SIZE, MSG_REFUSED_MEMBER, relative, name_refusal_text(refusal));
+  return 1;
 }
 
 void reset_dates_disabled() { dates_disabled = false; }

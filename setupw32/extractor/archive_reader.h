@@ -57,8 +57,9 @@ int read_package_header(std::FILE* package, PackageHeader& header, char* message
 // Reads the 19 fixed bytes of an entry. Returns 0, or 1 if the file ends inside them.
 int read_entry(std::FILE* package, MemberEntry& entry);
 
-// Reads a stored name up to its NUL or the end of the file into name (PACKAGE_NAME_SIZE bytes).
-// Returns 0, or 1 with MSG_NAME_TOO_LONG in messages when it has more than 255 characters.
+// Reads a stored name up to its NUL into name (PACKAGE_NAME_SIZE bytes). Returns 0, or 1 with
+// MSG_NAME_TOO_LONG in messages when it has more than 255 characters, or with MSG_READ_ERROR when
+// the file ends before the NUL.
 int read_member_name(std::FILE* package, char* name, char* messages);
 
 // The size a member entry stands for: member_size, or 0 when that is negative.
@@ -66,9 +67,11 @@ inline std::uint32_t member_length(const MemberEntry& entry) {
   return entry.member_size < 0 ? 0 : static_cast<std::uint32_t>(entry.member_size);
 }
 
-// True when a stored name, taken whole under -T, could land outside the destination: it begins with
-// a separator, carries a drive ("c:..."), or has a ".." component.
-bool is_unsafe_member_name(const char* name);
+// Refuses relative, a member's name as it is written below the destination (the stored name under
+// -T, else its last part), when no member may be written under it: a name the installer never
+// writes (NAME_NEVER_WRITTEN) and, under -T, one that leaves the destination. Returns 0, or 1 with
+// "Member NAME <why>." in messages (EXTRACT_MESSAGES_SIZE bytes).
+int refuse_member_name(const char* relative, bool keep_tree, char* messages);
 
 // The length of the code stream, the bytes from offset 9 up to the directory: 0 for a directory
 // offset that lies inside the header.
@@ -130,7 +133,7 @@ DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, co
 // Unpacks every member of archive, the package stream positioned at offset 0, under destination
 // (empty: the current directory). Returns 0, or 1 with the reason in messages. Calls status with
 // "decompressing <path>" per member and once with the time warning. Member streams are always
-// closed before it returns. A member named as refused_file_name refuses (a device, tusrmods.$$$)
+// closed before it returns. A member that refuse_member_name refuses (a device, tusrmods.$$$)
 // fails before its file is opened. A stream that ends before the members are filled fails with
 // MSG_ENDS_EARLY naming the first member that is short: a member it cut short is removed, later
 // ones are not created; bytes beyond the last member are ignored, as are empty members after it.

@@ -27,10 +27,9 @@ constexpr const char* MSG_READ_ERROR = "Error reading file";
 constexpr const char* MSG_NAME_TOO_LONG = "Error reading file.  A member name is longer than 255 characters.";
 constexpr const char* MSG_CORRUPT = "Something is wrong with this file.  The compressed data is corrupt: %s.";
 constexpr const char* MSG_PATH_TOO_LONG = "The path of member %s is longer than 255 characters.";
-constexpr const char* MSG_UNSAFE_NAME = "Member %s would be written outside the destination.";
 constexpr const char* MSG_CANNOT_CREATE = "Error writing to file %s.  Could be out of disk space.";
 constexpr const char* MSG_TARGET_IS_FOLDER = "Error writing to file %s.  It is a folder, not a file.";
-constexpr const char* MSG_REFUSED_MEMBER = "Member %s %s.";
+constexpr const char* MSG_REFUSED_MEMBER = "Member %s %s."; // the name, why (name_refusal_text)
 constexpr const char* MSG_ENDS_EARLY = "The package ends early: member %s is cut short.";
 // A short member that could not be removed must not pass for a whole one.
 constexpr const char* MSG_ENDS_EARLY_LEFT =

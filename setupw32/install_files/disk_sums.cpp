@@ -31,9 +31,13 @@ const char* parse_decimal32(const char* text, std::uint32_t& value) {
   return text;
 }
 
-// Reads one line into line; false at the end of the file or for a line without its CR LF or too long.
+// Reads one line into line; false at the end of the file (line empty) or for a line without its CR
+// LF or too long.
 bool read_line(std::FILE* list, char* line, std::uint32_t& crc) {
-  if (std::fgets(line, static_cast<int>(DISK_SUMS_LINE_SIZE), list) == nullptr) return false;
+  if (std::fgets(line, static_cast<int>(DISK_SUMS_LINE_SIZE), list) == nullptr) {
+    line[0] = '\0';
+    return false;
+  }
   const std::size_t n = std::strlen(line);
   crc = crc32_update(crc, line, n);
   if (n < 2 || line[n - 2] != '\r' || line[n - 1] != '\n') return false;
@@ -95,7 +99,12 @@ int write_disk_sums(std::FILE* out, const DiskSumFile* files, std::size_t count)
 int read_disk_sums(std::FILE* list, DiskSumVisitor& visitor) {
   char line[DISK_SUMS_LINE_SIZE];
   std::uint32_t crc = 0;
-  if (!read_line(list, line, crc) || std::strcmp(line, DISK_SUMS_SIGNATURE) != 0) return 1;
+  const bool whole = read_line(list, line, crc);
+  // The signature's word and its blank make a list: one of another version, or damaged after them,
+  // is a damaged list.
+  const std::size_t word = static_cast<std::size_t>(std::strchr(DISK_SUMS_SIGNATURE, ' ') - DISK_SUMS_SIGNATURE) + 1;
+  if (std::strncmp(line, DISK_SUMS_SIGNATURE, word) != 0) return DISK_SUMS_NOT_A_LIST;
+  if (!whole || std::strcmp(line, DISK_SUMS_SIGNATURE) != 0) return 1;
   for (;;) {
     const std::uint32_t before = crc;
     if (!read_line(list, line, crc)) return 1;
@@ -116,7 +125,9 @@ int read_disk_sums(std::FILE* list, DiskSumVisitor& visitor) {
 
 DiskSumLookup look_up_disk_sum(std::FILE* list, const char* name, std::uint32_t& size, std::uint32_t& crc) {
   Lookup lookup(name);
-  if (read_disk_sums(list, lookup) != 0) return DiskSumLookup::damaged;
+  const int read = read_disk_sums(list, lookup);
+  if (read == DISK_SUMS_NOT_A_LIST) return DiskSumLookup::not_listed;
+  if (read != 0) return DiskSumLookup::damaged;
   if (!lookup.found) return DiskSumLookup::not_listed;
   size = lookup.size_;
   crc = lookup.crc_;

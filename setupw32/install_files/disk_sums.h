@@ -5,14 +5,17 @@
 //   <CRC-32, 8 lower-case hex digits> <size in decimal> <name>     (one line a file)
 //   end <CRC-32 of every byte of the list before this line, 8 lower-case hex digits>
 // Every line ends in CR LF; names are as on the disk and compared without case. Nothing after the
-// end line is read. The list of disk N is named "tpksums.N".
+// end line is read. The list of disk N is named "tpksums.N". A file of that name that does not
+// begin with the signature's word and its blank ("tpksums ") is none: a set's own file may carry
+// the name, and its disk is read as one without a list.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-constexpr const char* DISK_SUMS_NAME_FORMAT = "tpksums.%d";
+#include "fslib/set_names.h" // DISK_SUMS_NAME_FORMAT
+
 constexpr std::size_t DISK_SUMS_NAME_SIZE = 16;
 constexpr const char* DISK_SUMS_SIGNATURE = "tpksums 1";
 constexpr const char* DISK_SUMS_END = "end";
@@ -41,13 +44,17 @@ protected:
   ~DiskSumVisitor() = default;
 };
 
+// What read_disk_sums returns for a file that does not begin as a list.
+constexpr int DISK_SUMS_NOT_A_LIST = 2;
+
 // Reads the list from list (open for reading raw bytes) and hands every file to visitor. Returns 0
-// for a well-formed list whose end line matches, 1 for any other (the files handed over until then
-// are not to be trusted).
+// for a well-formed list whose end line matches, DISK_SUMS_NOT_A_LIST for a file that does not
+// begin as a list (nothing handed over), 1 for any other (the files handed over until then are not
+// to be trusted).
 int read_disk_sums(std::FILE* list, DiskSumVisitor& visitor);
 
 enum class DiskSumLookup {
-  not_listed, // a sound list without the name: nothing to check it against
+  not_listed, // a sound list without the name, or a file that is no list: nothing to check it against
   listed,     // size and crc hold what the list records
   damaged,    // the list itself is damaged
 };

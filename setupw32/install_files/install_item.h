@@ -39,17 +39,18 @@ int compose_item_paths(const char* name, const char* target_dir, const char* sou
 // Installs name into target_dir (ending in a backslash). A package (".tpk") is decompressed from
 // name relative to the current directory (a package that cannot be opened is a failure of the
 // package); any other file is copied from source_prefix + name (or name) to target_dir + its
-// file-name part, with "Copying %s to %s" as status. A name that refused_file_name refuses (a
-// device, tusrmods.$$$) fails before anything is opened. Returns 0; after a failure the run has
-// ended with exit code 1.
+// file-name part, with "Copying %s to %s" as status. A name the installer never writes
+// (NAME_NEVER_WRITTEN: a device's, tusrmods.$$$) fails before anything is opened. Returns 0; after
+// a failure the run has ended with exit code 1.
 int install_item(const char* name, const char* target_dir, const char* source_prefix);
 
 // Writes MSG_DAMAGED_FILE for file on disk disk with reason into text (size bytes).
 void compose_damaged_message(char* text, std::size_t size, const char* file, int disk, const char* reason);
 
 // What the checksum list of disk disk ("tpksums.<disk>" in the current directory, where the items
-// are read from) records for the file-name part of name. No list, or one that cannot be opened,
-// lists nothing: such a disk is read unchecked, as disks always were.
+// are read from) records for the file-name part of name. No list, one that cannot be opened (a
+// folder of that name), or a file that does not begin as a list lists nothing: such a disk is read
+// unchecked, as disks always were.
 DiskSumLookup look_up_item_sum(int disk, const char* name, CopyCheck& check);
 
 // Installs name, an item of disk disk read from the current directory, into target_dir as

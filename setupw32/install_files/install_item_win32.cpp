@@ -49,8 +49,9 @@ int install_package(const char* name, const char* target_dir, Damage* damage, co
 // 1 comes back for one found damaged.
 int install_checked(const char* name, const char* target_dir, const char* source_prefix, int disk, Damage* damage) {
   // Nothing is written to a device, nor over the saved copy of the user's changes.
-  const char* refusal = refused_file_name(name);
-  if (refusal != nullptr) fail_setup(BOX_WARNING, MSG_FAILED_REFUSED_ITEM, name + name_offset(name), refusal);
+  const NameRefusal refusal = name_refusal(name, NAME_NEVER_WRITTEN);
+  if (refusal != NameRefusal::none)
+    fail_setup(BOX_WARNING, MSG_FAILED_REFUSED_ITEM, name + name_offset(name), name_refusal_text(refusal));
   // What the disk's list records: a plain file is checked against it, and so is a package that has
   // no trailer of its own.
   CopyCheck check = {};

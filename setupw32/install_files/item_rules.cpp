@@ -1,5 +1,6 @@
 #include "item_rules.h"
 
+#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 #include "state/setup_state.h"
 
@@ -20,7 +21,7 @@ ItemRoute route_item(const char* item, std::int32_t install_macro_source) {
   get_extension(item, extension, sizeof extension);
   if (item[0] == '\0') return {ItemTarget::none, 0};
   // The launcher and the installer stay on the disk.
-  if (equal_nocase(item, "install.exe") || equal_nocase(item, "setupw32.exe")) return {ItemTarget::none, 0};
+  if (name_refusal(item, NAME_SET_PROGRAM) != NameRefusal::none) return {ItemTarget::none, 0};
   if (equal_nocase(item, "macros.tpk")) {
     if (install_macro_source == 0) return {ItemTarget::none, 0};
     return {ItemTarget::macro_dir, KIT_AFTER_MACROS};

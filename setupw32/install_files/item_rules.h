@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr const char* PACKAGE_EXTENSION = ".tpk";
+#include "fslib/set_names.h" // EDITOR_PROGRAM
 
-// The editor's program: installed into the install directory, looked for there (and in the config
-// directory and on PATH) as the earlier editor, and started at the end of the run.
-constexpr const char* EDITOR_PROGRAM = "tw.exe";
+constexpr const char* PACKAGE_EXTENSION = ".tpk";
 
 // 1 when name (its file-name part) has the package extension, letters in any case.
 int is_package_name(const char* name);

@@ -74,6 +74,8 @@ stack_overflow_codes >stack.codes
 package good.tpk 0x90 ab.codes 1:a 1:b
 head -c 7 good.tpk >truncated-header.tpk               # ends inside the directory offset
 head -c $(($(stat -c %s good.tpk) - 12)) good.tpk >truncated-directory.tpk # ends in entry 2's fixed bytes
+package named.tpk 0x90 ab.codes 1:a 1:c.txt
+head -c $(($(stat -c %s named.tpk) - 3)) named.tpk >cut-name.tpk    # ends inside the name c.txt, at "c.t"
 printf 'PK\3\4 not ours' >wrong-magic.tpk
 package width17.tpk 0x91 x.codes 1:m
 package beyond.tpk 0x90 beyond.codes 10:m
@@ -104,7 +106,7 @@ package device-tree.tpk 0x90 ab.codes 1:first '1:sub/prn.log'
 # Files named as the installer never writes, and beside them names that only look alike.
 mkdir sub
 for f in aux Com1.bmp 'CONOUT$.log' conin\$ 'tusrmods.$$$' sub/nul.txt com10 console.txt 'tusrmods.e'; do printf 'x' >"$f"; done
-for f in truncated-header truncated-directory width17 beyond stack huge longname dotdot empty; do
+for f in truncated-header truncated-directory cut-name width17 beyond stack huge longname dotdot empty; do
   one_disk "$f" "$f.tpk"
 done
 
@@ -138,6 +140,11 @@ truncated header: verify|verify sets/truncated-header/disk1|1|data.tpk: the inst
 truncated directory: test names the entry|test truncated-directory.tpk|1|Error reading file (entry 2 of 2)|
 truncated directory: extract writes the members before it|extract truncated-directory.tpk box/dest|1|tpk extract: Error reading file|[ "$(cat box/dest/a)" = a ] && [ ! -e box/dest/b ]
 truncated directory: verify says what the extractor says, at member 2|verify sets/truncated-directory/disk1|1|data.tpk: the installer cannot unpack it: Error reading file|
+last name cut by the file's end: test|test cut-name.tpk|1|cut-name.tpk: Error reading file|
+last name cut by the file's end: list|list cut-name.tpk|1|cut-name.tpk: Error reading file|
+last name cut by the file's end: extract writes the members before it, none under the cut name|extract cut-name.tpk box/dest|1|tpk extract: Error reading file|[ "$(cat box/dest/a)" = a ] && [ "$(ls box/dest)" = a ]
+last name cut by the file's end: extract of a named member|extract cut-name.tpk box/dest a|1|Error reading file|[ -z "$(ls box/dest)" ]
+last name cut by the file's end: verify|verify sets/cut-name/disk1|1|data.tpk: the installer cannot unpack it: Error reading file|
 wrong magic: extract|extract wrong-magic.tpk box/dest|1|tpk extract: Incorrect version|[ -z "$(ls box/dest)" ]
 width 17: test|test width17.tpk|1|width17.tpk: Something is wrong with this file.  Too many bits.|
 width 17: extract|extract width17.tpk box/dest|1|tpk extract: Something is wrong with this file.  Too many bits.|[ -z "$(ls box/dest)" ]
@@ -172,12 +179,12 @@ a folder where a member goes: extract -T says so|extract -T folder-in-place.tpk 
 name with "..": extract -T refuses it|extract -T dotdot.tpk box/dest|1|Member sub\..\..\outside.txt would be written outside the destination.|[ -z "$(ls box/dest)" ]
 name with "..": extract keeps only its last part|extract dotdot.tpk box/dest|0||[ "$(cat box/dest/outside.txt)" = x ]
 name with "..": verify warns of the dropped part|verify sets/dotdot/disk1|0|member 'sub\..\..\outside.txt' is unpacked as 'outside.txt': its directory part is dropped|
-name with "..": create -T|create -T box/new.tpk ../outside.txt|1|a path going up with ".." cannot be stored with -T|
+name with "..": create -T|create -T box/new.tpk ../outside.txt|1|../outside.txt: stored with -T, it would be written outside the destination|
 drive under -T: extract -T refuses it|extract -T drive.tpk box/dest|1|Member c:outside.txt would be written outside the destination.|[ -z "$(ls box/dest)" ]
 drive without -T: extract keeps only the name|extract drive.tpk box/dest|0||[ "$(cat box/dest/outside.txt)" = x ]
-drive under -T: create -T|create -T box/new.tpk c:x.txt|1|a path with a drive cannot be stored with -T|
+drive under -T: create -T|create -T box/new.tpk c:x.txt|1|c:x.txt: stored with -T, it would be written outside the destination|
 leading backslash under -T: extract -T refuses it|extract -T backslash.tpk box/dest|1|Member \outside.txt would be written outside the destination.|[ -z "$(ls box/dest)" ]
-leading backslash under -T: create -T|create -T box/new.tpk '\x.txt'|1|an absolute path cannot be stored with -T|
+leading backslash under -T: create -T|create -T box/new.tpk '\x.txt'|1|\x.txt: stored with -T, it would be written outside the destination|
 empty package file: test|test empty.tpk|1|empty.tpk: Incorrect version|
 empty package file: list|list empty.tpk|1|empty.tpk: Incorrect version|
 empty package file: extract|extract empty.tpk box/dest|1|tpk extract: Incorrect version|[ -z "$(ls box/dest)" ]

@@ -153,6 +153,10 @@ a file the list does not name|0|warning: damaged/disk2: disk 2: stray.txt is not
 an item the list does not name|0|warning: damaged/disk3: disk 3: logo.bmp is not in the checksum list tpksums.3: its bytes are not checked|relist 3 "$(line_of 3 disk3)"
 a disk without its list|0|warning: damaged/disk3: disk 3: no checksum list tpksums.3, which the set's other disks have: its files are not checked|rm damaged/disk3/tpksums.3
 names compared in any case|0||mv damaged/disk3/logo.bmp damaged/disk3/LOGO.BMP
+a file's second entry is not read|0|warning: damaged/disk3: disk 3: logo.bmp is in the checksum list tpksums.3 again: the installer checks the file against its first entry only|relist 3 "$(line_of 3 disk3)" "$(line_of 3 logo.bmp)" "0badf00d 5 logo.bmp"
+nor does a matching second entry save a file unlike the first|1|damaged/disk3: disk 3: logo.bmp has 7,000 bytes, where its checksum list records 5 (the file is damaged)|relist 3 "$(line_of 3 disk3)" "0badf00d 5 logo.bmp" "$(line_of 3 logo.bmp)"
+a list that begins as one and does not match its own checksum stays damaged|1|damaged/disk3: disk 3: the checksum list tpksums.3 is damaged|sed -i '1s/^tpksums 1/tpksums 2/' damaged/disk3/tpksums.3
+a file that does not begin as a list is none, also in a set with lists|0|warning: damaged/disk3: disk 3: tpksums.3 does not begin as a checksum list|printf 'notes\r\n' >damaged/disk3/tpksums.3
 EOF
 
 # --- a set without checksums, as older tools made them --------------------------------------------------

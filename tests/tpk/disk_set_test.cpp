@@ -43,17 +43,19 @@ TEST(Floppy, RootSlotsAreWhatMtoolsWrites) {
 // user's changes) among the rules of Windows, and the names that only look like them.
 TEST(PlainNames, RefuseWhatTheInstallerNeverWritesAndWindowsDoesNotCreate) {
   constexpr const char* PLAIN = nullptr;
+  constexpr const char* DEVICE = "names a device, not a file";
+  constexpr const char* COPY = "is the name of the installation's own copy of the user's tusrmods.e";
   struct Case { const char* name; const char* problem; };
   const Case cases[] = {
       {"readme.txt", PLAIN},
-      {"aux", MSG_NAME_IS_DEVICE},
-      {"Com1.bmp", MSG_NAME_IS_DEVICE},
-      {"lpt9", MSG_NAME_IS_DEVICE},
-      {"nul.tar.gz", MSG_NAME_IS_DEVICE},
-      {"CONIN$", MSG_NAME_IS_DEVICE},
-      {"conout$.log", MSG_NAME_IS_DEVICE},
-      {"tusrmods.$$$", MSG_NAME_IS_USER_MODS_COPY},
-      {"TUSRMODS.$$$", MSG_NAME_IS_USER_MODS_COPY},
+      {"aux", DEVICE},
+      {"Com1.bmp", DEVICE},
+      {"lpt9", DEVICE},
+      {"nul.tar.gz", DEVICE},
+      {"CONIN$", DEVICE},
+      {"conout$.log", DEVICE},
+      {"tusrmods.$$$", COPY},
+      {"TUSRMODS.$$$", COPY},
       {"com10", PLAIN},
       {"com0", PLAIN},
       {"console.txt", PLAIN},
@@ -62,9 +64,17 @@ TEST(PlainNames, RefuseWhatTheInstallerNeverWritesAndWindowsDoesNotCreate) {
       {"tusrmods.e", PLAIN},
       {"tusrmods.$$", PLAIN},
       {"-t.tpk", PLAIN},
-      {"a?b", "a character Windows refuses in a file name"},
-      {"readme.", "a trailing dot or blank, which Windows drops"},
-      {"sub\\aux", "a name with a directory part or a drive"},
+      {"a?b", "holds a character Windows refuses in a file name"},
+      {"a\tb", "holds a character Windows refuses in a file name"},
+      {"readme.", "ends in a dot or a blank, which Windows drops"},
+      {"sub\\aux", "has a directory part or a drive"},
+      {"c:readme.txt", "has a directory part or a drive"},
+      {"", "is an empty name"},
+      {"..", "names no file (\".\" and \"..\" are a directory's own)"},
+      {" readme.txt", "begins with a blank, which the installer trims from a manifest line"},
+      // The layout's text is the host's; Windows would read these bytes in its own code page.
+      {"\xc3\xa4.txt", "holds a byte outside printable ASCII, which Windows reads in its own code page"},
+      {"a\x7f", "holds a byte outside printable ASCII, which Windows reads in its own code page"},
   };
   for (const Case& c : cases) {
     const char* problem = plain_name_problem(c.name);

@@ -251,7 +251,7 @@ done <<EOF
 unknown word|file a.txt\nfiel b.txt\n|faulty:2: unknown word 'fiel'
 missing file, lines counted with comments and blanks|# c\n\nfile a.txt\nfile nothere.txt\n|faulty:4: nothere.txt: No such file or directory
 missing member|package p.tpk\n  a.txt\n  gone.txt\n|faulty:3: gone.txt: No such file or directory
-member named with a directory part|package p.tpk\n  a.txt as sub/a.txt\n|faulty:2: 'sub/a.txt': a name with a directory part
+member named with a directory part|package p.tpk\n  a.txt as sub/a.txt\n|faulty:2: 'sub/a.txt' has a directory part
 bits above 16|package p.tpk bits 17\n  a.txt\n|faulty:1: bits must be 9 to 16, not 17
 bits below 9|package p.tpk bits 8\n  a.txt\n|faulty:1: bits must be 9 to 16, not 8
 a quote not closed|file "a.txt\n|faulty:1: a double quote that is not closed
@@ -259,18 +259,19 @@ words after the path|file a.txt b.txt\n|faulty:1: after the PATH only "as NAME" 
 an indented line below a file|file a.txt\n  b.txt\n|faulty:2: an indented line is a member of a package
 a name twice, in another case|file a.txt\nfile b.txt as A.TXT\n|faulty:2: 'A.TXT' is already the name of the item on line 1
 a marker's name|file a.txt as disk3\n|faulty:1: 'disk3' is the name of the set's own files
-the installer's name|file a.txt as SetupW32.exe\n|faulty:1: 'SetupW32.exe' is the name of the set's own files
+the installer's name|file a.txt as SetupW32.exe\n|faulty:1: 'SetupW32.exe' is the name of one of the set's own programs
 a checksum list's name, in another case|file a.txt as TPKSUMS.2\n|faulty:1: 'TPKSUMS.2' is a name of the disks' checksum lists
 any name a list could take|file a.txt\nfile b.txt as tpksums.txt\n|faulty:2: 'tpksums.txt' is a name of the disks' checksum lists
 a package not named .tpk|package p.zip\n  a.txt\n|faulty:1: 'p.zip': a package's name ends in .tpk
 a package without members|package p.tpk\nfile a.txt\n|faulty:1: package 'p.tpk' has no members
-a device name|file a.txt as aux.txt\n|faulty:1: 'aux.txt': a device name on Windows
-a console device's name|file a.txt as CONIN\$\n|faulty:1: 'CONIN\$': a device name on Windows
-a member named as a console device|package p.tpk\n  b.txt\n  a.txt as conout\$.txt\n|faulty:3: 'conout\$.txt': a device name on Windows
-the installer's copy of the user's changes|file a.txt as tusrmods.\$\$\$\n|faulty:1: 'tusrmods.\$\$\$': the name of the installer's own copy of the user's tusrmods.e
-a member named as that copy, in another case|package p.tpk\n  a.txt as TUSRMODS.\$\$\$\n|faulty:2: 'TUSRMODS.\$\$\$': the name of the installer's own copy
-a name Windows refuses|file a.txt as "a?b"\n|faulty:1: 'a?b': a character Windows refuses
-a leading blank, which the manifest would lose|file a.txt as " readme.txt"\n|faulty:1: ' readme.txt': a leading blank
+a device name|file a.txt as aux.txt\n|faulty:1: 'aux.txt' names a device, not a file
+a console device's name|file a.txt as CONIN\$\n|faulty:1: 'CONIN\$' names a device, not a file
+a member named as a console device|package p.tpk\n  b.txt\n  a.txt as conout\$.txt\n|faulty:3: 'conout\$.txt' names a device, not a file
+the installer's copy of the user's changes|file a.txt as tusrmods.\$\$\$\n|faulty:1: 'tusrmods.\$\$\$' is the name of the installation's own copy of the user's tusrmods.e
+a member named as that copy, in another case|package p.tpk\n  a.txt as TUSRMODS.\$\$\$\n|faulty:2: 'TUSRMODS.\$\$\$' is the name of the installation's own copy
+a name Windows refuses|file a.txt as "a?b"\n|faulty:1: 'a?b' holds a character Windows refuses
+a byte beyond ASCII, as the layout's UTF-8 writes it|file a.txt as \xc3\xa4.txt\n|faulty:1: '\xc3\xa4.txt' holds a byte outside printable ASCII, which Windows reads in its own code page
+a leading blank, which the manifest would lose|file a.txt as " readme.txt"\n|faulty:1: ' readme.txt' begins with a blank
 an item name over 99 characters|file a.txt as $long\n|faulty:1: '$long': longer than the 99 characters
 a file named .tpk that is no package|file a.txt as fake.tpk\n|faulty:1: a.txt: not a package the installer can unpack: Incorrect version
 nothing to put on a disk|# only a comment\n|faulty: the layout names no files

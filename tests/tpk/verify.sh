@@ -91,7 +91,7 @@ missing item|1|'tarn.ini' is not on disk 1||rm set/disk1/tarn.ini
 item on another disk than the walk's|1|'logo.bmp' is not on disk 3||mv set/disk3/logo.bmp set/disk2/
 item that is a folder|1|'tarn.ini' on disk 1 is a folder, not a file||rm set/disk1/tarn.ini; mkdir set/disk1/tarn.ini
 names that differ only in case|1|differ only in case||cp set/disk1/tarn.ini set/disk1/TARN.INI
-a name Windows opens as a device|1|'aux.txt': a device name on Windows||add_line aux.txt; : >set/disk3/aux.txt
+a name Windows opens as a device|1|'aux.txt' names a device, not a file||add_line aux.txt; : >set/disk3/aux.txt
 entry over 99 characters|1|disk1:11: has 120 characters, more than the 99 an entry holds: the installer refuses the manifest before it installs anything (it would read 'xxx||add_line "$long"
 blanks beyond 99 characters are harmless|0|||add_line "extra.txt$(printf ' %.0s' $(seq 120))"; : >set/disk3/extra.txt
 physical line over 254|1|disk1:11: has 300 characters, more than the 99 an entry holds: the installer refuses the manifest before it installs anything (it would read 2 lines: 'yyy||add_line "$longer"
@@ -106,20 +106,23 @@ a '*' on the last line|0|a '*' on the last line asks for no disk||add_line '*'
 a disk asked for, not given|1|the manifest asks for disk 3, but only 2 disks were given|set/disk1 set/disk2|
 a disk given, never asked for|0|warning: set/disk4: given as disk 4, but the manifest never asks for it|set/disk1 set/disk2 set/disk3 set/disk4|mkdir set/disk4
 a file the manifest does not name|0|stray.txt: on disk 2, but not in the manifest||printf 'x' >set/disk2/stray.txt
+a file of the set's own named tpksums.1 is no checksum list|0|warning: set/disk1: disk 1: tpksums.1 does not begin as a checksum list ("tpksums 1"): the installer takes it for none||printf 'Notes on the sums\r\n' >set/disk1/tpksums.1
+an empty file named tpksums.2 is no checksum list|0|disk 2: tpksums.2 does not begin as a checksum list||: >set/disk2/TPKSUMS.2
+a folder named tpksums.3 is no checksum list|0|warning: set/disk3: disk 3: tpksums.3 is a folder, not a checksum list: the installer takes it for none||mkdir set/disk3/tpksums.3
 no setupw32.exe on disk 1|1|setupw32.exe is not on disk 1||rm set/disk1/setupw32.exe
 corrupt package|1|exe.tpk: the installer cannot unpack it: Something is wrong with this file.||{ head -c 40 base/disk2/exe.tpk; printf '\xff%.0s' $(seq 20); tail -c +61 base/disk2/exe.tpk; } >set/disk2/exe.tpk
 a plain file named .tpk|1|tarn.tpk: the installer cannot unpack it: Incorrect version||cp tarn.ini set/disk1/tarn.tpk; add_line tarn.tpk; mv set/disk1/tarn.tpk set/disk3/
-member with a device name|1|member 'nul.txt': a device name on Windows||stored_onto 3 data.tpk nul.txt; add_line data.tpk
+member with a device name|1|member 'nul.txt' names a device, not a file||stored_onto 3 data.tpk nul.txt; add_line data.tpk
 member with no file name|1|member 'sub\': no file name after its directory part; the installer cannot create the file and fails||stored_onto 3 data.tpk 'sub\'; add_line data.tpk
 member whose path gets too long|1|data.tpk: the installer cannot unpack it: The path of member mmmmmmmmmm||stored_onto 3 data.tpk "$(printf 'm%.0s' $(seq 248))"; add_line data.tpk
 member whose path just fits|0|||stored_onto 3 data.tpk "$(printf 'm%.0s' $(seq 247))"; add_line data.tpk
 member with a directory part|0|member 'kit\twapi.h' is unpacked as 'twapi.h': its directory part is dropped||"${TPK[@]}" create -T set/disk2/macros.tpk kit/twapi.h kit/rc.h kit/simple.c kit/simple.def >/dev/null 2>&1
 tw.exe inside a package|0|exe.tpk: holds tw.exe: the installer retries only a plain file's copy||package_onto 2 exe.tpk editor.dll small/tw.exe
 a kit file the placement would not find|1|after 'macros.tpk' the installer moves simple.def out of the macro directory, but no item before puts it there||package_onto 2 macros.tpk kit/twapi.h kit/rc.h kit/simple.c
-an item named as the installer's copy of the user's changes|1|'tusrmods.$$$': the name of the installer's own copy of the user's tusrmods.e||add_line 'tusrmods.$$$'; : >'set/disk3/tusrmods.$$$'
-an item named as the console's input|1|'CONIN$': a device name on Windows||add_line 'CONIN$'; : >'set/disk3/CONIN$'
-a member named as the console's output|1|member 'conout$.txt': a device name on Windows: its bytes would not reach a file; the installer refuses the package||stored_onto 3 data.tpk 'conout$.txt'; add_line data.tpk
-a member named as the installer's copy of the user's changes|1|member 'Tusrmods.$$$': the name of the installer's own copy of the user's tusrmods.e||stored_onto 3 data.tpk 'Tusrmods.$$$'; add_line data.tpk
+an item named as the installer's copy of the user's changes|1|'tusrmods.$$$' is the name of the installation's own copy of the user's tusrmods.e||add_line 'tusrmods.$$$'; : >'set/disk3/tusrmods.$$$'
+an item named as the console's input|1|'CONIN$' names a device, not a file||add_line 'CONIN$'; : >'set/disk3/CONIN$'
+a member named as the console's output|1|member 'conout$.txt' names a device, not a file; the installer refuses the package||stored_onto 3 data.tpk 'conout$.txt'; add_line data.tpk
+a member named as the installer's copy of the user's changes|1|member 'Tusrmods.$$$' is the name of the installation's own copy of the user's tusrmods.e; the installer refuses the package||stored_onto 3 data.tpk 'Tusrmods.$$$'; add_line data.tpk
 a member named as the install directory|1|data.tpk: member 'Win' would be written as c:\tarn\Win, which is the install directory: the installer cannot create the file and fails||stored_onto 3 data.tpk Win; add_line data.tpk
 a plain item named as the macro directory|1|'macros' would be written as c:\tarn\macros, which is the macro directory||add_line macros; : >set/disk3/macros
 items named with a leading '-' are items|0|||add_line '-t.txt'; : >'set/disk3/-t.txt'; stored_onto 3 -p.tpk p.txt; add_line -p.tpk
@@ -127,7 +130,9 @@ a manifest with no item|1|disk1: names no item to install: the installer copies 
 a directory cut short after the last member's bytes: the installer fails on it|1|the installer cannot unpack it: Error reading file||cut_after_last_byte; add_line data.tpk
 no members, whatever the stream holds: the installer unpacks nothing|0|||no_members; add_line data.tpk
 bytes beyond the last member are ignored|0|||package_from_z two.Z set/disk3/data.tpk x.txt 1 1000000000; add_line data.tpk
-a member named with a trailing dot is unpacked without it|0|member 'readme.': Windows drops its trailing dot or blank||stored_onto 3 data.tpk readme.; add_line data.tpk
+a member named with a character Windows refuses|1|member 'a<b' holds a character Windows refuses in a file name; the installer cannot create the file and fails||stored_onto 3 data.tpk 'a<b'; add_line data.tpk
+a member named with a byte beyond ASCII is written under it, as Windows' code page reads it|0|||stored_onto 3 data.tpk "$(printf 'b\xe4r.txt')"; add_line data.tpk
+a member named with a trailing dot is unpacked without it|0|member 'readme.' ends in a dot or a blank, which Windows drops: the file is written under the name without it||stored_onto 3 data.tpk readme.; add_line data.tpk
 a member dated before 1970|1|data.tpk: the installer cannot unpack it: Error setting date of file c:\tarn\x.txt||package_from_z one.Z set/disk3/data.tpk x.txt 1 -1; add_line data.tpk
 a member without a time stamp|0|data.tpk: a member has no valid time stamp: the installer says "Warning: time and date not set" and dates no later member||stored_onto 3 data.tpk x.txt; put_byte set/disk3/data.tpk "$(od -An -tu4 -j5 -N4 set/disk3/data.tpk)" 000; add_line data.tpk
 a code stream that ends before its members are filled|1|data.tpk: the code stream ends early: it holds 1 bytes, the members 5; the installer fails on the package||package_from_z one.Z set/disk3/data.tpk x.txt 5 1000000000; add_line data.tpk

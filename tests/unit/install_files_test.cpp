@@ -205,7 +205,11 @@ TEST(DiskSums, ListsAreLookedUpAndTheirOwnDamageIsSeen) {
       {"upper-case hex", sums_list("tpksums 1\r\n0A1B2C3D 10 readme.txt\r\n"), "readme.txt", DiskSumLookup::damaged, 0, 0},
       {"a size too large", sums_list("tpksums 1\r\n0a1b2c3d 4294967296 readme.txt\r\n"), "readme.txt", DiskSumLookup::damaged, 0, 0},
       {"no name", sums_list("tpksums 1\r\n0a1b2c3d 10 \r\n"), "readme.txt", DiskSumLookup::damaged, 0, 0},
-      {"empty", "", "readme.txt", DiskSumLookup::damaged, 0, 0},
+      // A file that does not begin with the signature's word is none: a set's own file of the name.
+      {"empty", "", "readme.txt", DiskSumLookup::not_listed, 0, 0},
+      {"a text of another kind", "0a1b2c3d 10 readme.txt\r\n", "readme.txt", DiskSumLookup::not_listed, 0, 0},
+      {"the signature's word alone", "tpksums\r\n", "readme.txt", DiskSumLookup::not_listed, 0, 0},
+      {"the signature cut after its word", "tpksums ", "readme.txt", DiskSumLookup::damaged, 0, 0},
   };
   for (const Case& c : cases) {
     const Looked l = look_up(c.list, c.name);
@@ -287,6 +291,9 @@ TEST_F(ItemSums, TheListOfTheItemsDiskDecides) {
   write("tpksums.3", damaged);
   // The first disk's list has readme.txt too, with other sums: only disk 1's items read it.
   write("tpksums.1", sums_list("tpksums 1\r\n99999999 99 readme.txt\r\n"));
+  // Named as a list, and none: a folder, and a file of the set's own.
+  std::filesystem::create_directory("tpksums.5");
+  write("tpksums.6", "Notes on the set\r\n");
   struct Case { int disk; const char* name; DiskSumLookup want; std::uint32_t size, crc; };
   const Case cases[] = {
       {2, "readme.txt", DiskSumLookup::listed, 10, 0x0a1b2c3d},
@@ -297,6 +304,8 @@ TEST_F(ItemSums, TheListOfTheItemsDiskDecides) {
       {3, "readme.txt", DiskSumLookup::damaged, 0, 0},
       {3, "other.txt", DiskSumLookup::damaged, 0, 0}, // a damaged list vouches for nothing
       {4, "readme.txt", DiskSumLookup::not_listed, 0, 0}, // a disk without a list
+      {5, "readme.txt", DiskSumLookup::not_listed, 0, 0},
+      {6, "readme.txt", DiskSumLookup::not_listed, 0, 0},
   };
   for (const Case& c : cases) {
     CopyCheck check = {0, 0};

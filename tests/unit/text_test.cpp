@@ -344,42 +344,108 @@ TEST(FsExistsDrive, RootCountsButBareDriveDoesNot) {
 }
 #endif
 
-TEST(RefusedFileName, DevicesAndTheSavedCopyOfTheUsersChanges) {
-  struct Case { const char* name; const char* reason; };
+TEST(NameRefusal, DevicesAndTheSavedCopyOfTheUsersChanges) {
+  constexpr NameRefusal DEVICE = NameRefusal::device;
+  constexpr NameRefusal COPY = NameRefusal::user_mods_copy;
+  constexpr NameRefusal NONE = NameRefusal::none;
+  struct Case { const char* name; NameRefusal refusal; };
   const Case cases[] = {
-      {"aux", REASON_DEVICE_NAME},
-      {"com1.bmp", REASON_DEVICE_NAME},
-      {"Nul.txt", REASON_DEVICE_NAME},
-      {"CON", REASON_DEVICE_NAME},
-      {"prn.a.b", REASON_DEVICE_NAME},
-      {"lpt9", REASON_DEVICE_NAME},
-      {"conin$", REASON_DEVICE_NAME},
-      {"CONOUT$.x", REASON_DEVICE_NAME},
-      {"sub\\aux.dat", REASON_DEVICE_NAME}, // the file-name part decides
-      {"a:com3", REASON_DEVICE_NAME},
-      {"aux ", REASON_DEVICE_NAME},
-      {"com1 .bmp", REASON_DEVICE_NAME},
-      {"nul  .txt", REASON_DEVICE_NAME},
-      {"clock$", REASON_DEVICE_NAME},
-      {"a ux", nullptr},
-      {"tusrmods.$$$", REASON_USER_MODS_COPY},
-      {"TUSRMODS.$$$", REASON_USER_MODS_COPY},
-      {"macros/tusrmods.$$$", REASON_USER_MODS_COPY},
-      {"com0", nullptr},
-      {"com10", nullptr},
-      {"lpt", nullptr},
-      {"auxx.txt", nullptr},
-      {"conin", nullptr},
-      {"conout$$", nullptr},
-      {"xaux", nullptr},
-      {".aux", nullptr},
-      {"tusrmods.e", nullptr},
-      {"tusrmods.$$", nullptr},
-      {"", nullptr},
+      {"aux", DEVICE},
+      {"com1.bmp", DEVICE},
+      {"Nul.txt", DEVICE},
+      {"CON", DEVICE},
+      {"prn.a.b", DEVICE},
+      {"lpt9", DEVICE},
+      {"conin$", DEVICE},
+      {"CONOUT$.x", DEVICE},
+      {"sub\\aux.dat", DEVICE}, // the file-name part decides
+      {"a:com3", DEVICE},
+      {"aux ", DEVICE},
+      {"com1 .bmp", DEVICE},
+      {"nul  .txt", DEVICE},
+      {"clock$", DEVICE},
+      {"a ux", NONE},
+      {"tusrmods.$$$", COPY},
+      {"TUSRMODS.$$$", COPY},
+      {"macros/tusrmods.$$$", COPY},
+      {"com0", NONE},
+      {"com10", NONE},
+      {"lpt", NONE},
+      {"auxx.txt", NONE},
+      {"conin", NONE},
+      {"conout$$", NONE},
+      {"xaux", NONE},
+      {".aux", NONE},
+      {"tusrmods.e", NONE},
+      {"tusrmods.$$", NONE},
+      {"", NONE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(name_refusal(c.name, NAME_NEVER_WRITTEN), c.refusal) << c.name;
+}
+
+// Each check on its own and with the others: the caller's flags choose, the first refusal in the
+// order of the checks wins.
+TEST(NameRefusal, EveryCheckAndTheFlagsThatChooseThem) {
+  constexpr unsigned ALL = NAME_LEAVES_DESTINATION | NAME_NEVER_WRITTEN | NAME_WINDOWS | NAME_SET_PROGRAM | NAME_DISK_SUMS;
+  struct Case { const char* name; unsigned checks; NameRefusal refusal; };
+  const Case cases[] = {
+      // Leaving the destination, by the whole name.
+      {"../x.txt", NAME_LEAVES_DESTINATION, NameRefusal::leaves_destination},
+      {"a/../../x.txt", NAME_LEAVES_DESTINATION, NameRefusal::leaves_destination},
+      {"..\\x.txt", NAME_LEAVES_DESTINATION, NameRefusal::leaves_destination},
+      {"/x.txt", NAME_LEAVES_DESTINATION, NameRefusal::leaves_destination},
+      {"\\x.txt", NAME_LEAVES_DESTINATION, NameRefusal::leaves_destination},
+      {"c:x.txt", NAME_LEAVES_DESTINATION, NameRefusal::leaves_destination},
+      {"ok/..", NAME_LEAVES_DESTINATION, NameRefusal::leaves_destination},
+      {"..", NAME_LEAVES_DESTINATION, NameRefusal::leaves_destination},
+      {"a..b/..c/x.txt", NAME_LEAVES_DESTINATION, NameRefusal::none},
+      {"sub/x.txt", NAME_LEAVES_DESTINATION, NameRefusal::none},
+      {"../x.txt", ALL & ~NAME_LEAVES_DESTINATION, NameRefusal::none},
+      // Windows' characters, in the file-name part: the control characters and nine others.
+      {"a?b", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"a<b", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"a>b", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"a\"b", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"a|b", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"a*b", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"a\tb", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"a\x1f", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"sub\\a?b", NAME_FORBIDDEN_CHARACTER, NameRefusal::forbidden_character},
+      {"a?b\\c.txt", NAME_FORBIDDEN_CHARACTER, NameRefusal::none},
+      // Bytes from 0x7F up are characters of the machine's code page, which Windows creates.
+      {"a\x7f", NAME_FORBIDDEN_CHARACTER, NameRefusal::none},
+      {"\xe4rger.txt", NAME_FORBIDDEN_CHARACTER, NameRefusal::none},
+      {"a~b$c{d}.txt", NAME_FORBIDDEN_CHARACTER, NameRefusal::none},
+      {"readme.", NAME_TRAILING_DOT_OR_BLANK, NameRefusal::trailing_dot_or_blank},
+      {"readme ", NAME_TRAILING_DOT_OR_BLANK, NameRefusal::trailing_dot_or_blank},
+      {"sub.\\readme", NAME_TRAILING_DOT_OR_BLANK, NameRefusal::none},
+      {"sub\\", NAME_TRAILING_DOT_OR_BLANK, NameRefusal::none},
+      // The set's own programs and its lists' names.
+      {"install.exe", NAME_SET_PROGRAM, NameRefusal::set_program},
+      {"SetupW32.EXE", NAME_SET_PROGRAM, NameRefusal::set_program},
+      {"a:\\setupw32.exe", NAME_SET_PROGRAM, NameRefusal::set_program},
+      {"setup.exe", NAME_SET_PROGRAM, NameRefusal::none},
+      {"install.ex", NAME_SET_PROGRAM, NameRefusal::none},
+      {"tpksums.1", NAME_DISK_SUMS, NameRefusal::disk_sums_name},
+      {"TPKSUMS.12", NAME_DISK_SUMS, NameRefusal::disk_sums_name},
+      {"tpksums.txt", NAME_DISK_SUMS, NameRefusal::disk_sums_name},
+      {"tpksums", NAME_DISK_SUMS, NameRefusal::none},
+      {"tpksums1", NAME_DISK_SUMS, NameRefusal::none},
+      {"xtpksums.1", NAME_DISK_SUMS, NameRefusal::none},
+      {"install.exe", ALL & ~NAME_SET_PROGRAM, NameRefusal::none},
+      {"tpksums.1", ALL & ~NAME_DISK_SUMS, NameRefusal::none},
+      {"a?b", NAME_NEVER_WRITTEN | NAME_TRAILING_DOT_OR_BLANK, NameRefusal::none},
+      {"aux", NAME_WINDOWS, NameRefusal::none},
+      // The first refusal in the order of the checks.
+      {"../aux", ALL, NameRefusal::leaves_destination},
+      {"aux.", ALL, NameRefusal::device},
+      {"tusrmods.$$$ ", NAME_NEVER_WRITTEN | NAME_WINDOWS, NameRefusal::trailing_dot_or_blank},
+      {"a?.", ALL, NameRefusal::forbidden_character},
+      {"tpksums.1.", ALL, NameRefusal::trailing_dot_or_blank},
+      {"readme.txt", ALL, NameRefusal::none},
   };
   for (const Case& c : cases) {
-    const char* reason = refused_file_name(c.name);
-    EXPECT_STREQ(reason == nullptr ? "" : reason, c.reason == nullptr ? "" : c.reason) << c.name;
+    EXPECT_EQ(name_refusal(c.name, c.checks), c.refusal) << c.name << " with checks " << c.checks;
   }
 }
 

@@ -5,18 +5,11 @@
 
 #include "extractor/package_trailer.h"
 #include "install_files/disk_sums.h"
-#include "names.h"
 
 namespace {
 
 constexpr std::uint64_t HEX_CRC_SIZE = 8;
 constexpr std::uint64_t LINE_END_SIZE = 2; // CR LF
-
-// What comes before the disk's number in the lists' names.
-std::string sums_name_prefix() {
-  const char* number = std::strchr(DISK_SUMS_NAME_FORMAT, '%');
-  return std::string(DISK_SUMS_NAME_FORMAT, number);
-}
 
 } // namespace
 
@@ -25,8 +18,6 @@ std::string disk_sums_file_name(int disk) {
   disk_sums_name(name, sizeof name, disk);
   return name;
 }
-
-bool is_disk_sums_name(const std::string& name) { return folded(name).compare(0, sums_name_prefix().size(), sums_name_prefix()) == 0; }
 
 std::uint64_t disk_sums_frame_size() {
   return std::strlen(DISK_SUMS_SIGNATURE) + LINE_END_SIZE + std::strlen(DISK_SUMS_END) + 1 + HEX_CRC_SIZE + LINE_END_SIZE;

@@ -8,9 +8,6 @@
 // The name of disk's list (1 for the first): "tpksums.<disk>".
 std::string disk_sums_file_name(int disk);
 
-// True for a name of the form "tpksums.*" in any case: the lists' names, which no item may take.
-bool is_disk_sums_name(const std::string& name);
-
 // The bytes of a list of no files: its first line and its end line.
 std::uint64_t disk_sums_frame_size();
 

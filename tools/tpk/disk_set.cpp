@@ -14,6 +14,7 @@
 #include "disk_checksums.h"
 #include "driver/manifest.h"
 #include "extractor/extract_messages.h"
+#include "fslib/set_names.h"
 #include "fslib/text.h"
 #include "install_files/disk_sums.h"
 #include "install_files/item_rules.h"
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* INSTALL_EXE = "install.exe";
-constexpr const char* SETUP_EXE = "setupw32.exe";
 constexpr const char* PACKAGES_STAGE = ".packages";
 // In the output folder: every file of the set, one relative path a line. A later run replaces the
 // folder only when it holds nothing else, so no file of the user's is ever removed.
@@ -353,7 +352,7 @@ private:
   bool check_programs() {
     fs::path dir = request_.programs.empty() ? fs::path(request_.layout).parent_path() : fs::path(request_.programs);
     if (dir.empty()) dir = ".";
-    for (const char* name : {INSTALL_EXE, SETUP_EXE}) {
+    for (const char* name : {LAUNCHER_PROGRAM, INSTALLER_PROGRAM}) {
       Source s;
       std::string error;
       if (!stat_source((dir / name).string(), s, error)) {
@@ -390,7 +389,7 @@ private:
       }
       plan_items.push_back({item.name, sources_[i].size, item.line});
     }
-    const std::vector<PlanFile> fixed{{INSTALL_EXE, programs_[0].size, 0}, {SETUP_EXE, programs_[1].size, 0}};
+    const std::vector<PlanFile> fixed{{LAUNCHER_PROGRAM, programs_[0].size, 0}, {INSTALLER_PROGRAM, programs_[1].size, 0}};
     DiskPlan plan;
     std::string error;
     int line = 0;
@@ -403,8 +402,8 @@ private:
       std::vector<DiskFile> files;
       const int disk = static_cast<int>(d + 1);
       if (disk == 1) {
-        files.push_back({INSTALL_EXE, programs_[0], false, "", ""});
-        files.push_back({SETUP_EXE, programs_[1], false, "", ""});
+        files.push_back({LAUNCHER_PROGRAM, programs_[0], false, "", ""});
+        files.push_back({INSTALLER_PROGRAM, programs_[1], false, "", ""});
         files.push_back({MANIFEST_NAME, {}, true, plan.manifest, ""});
       } else {
         files.push_back({marker_name(disk), {}, true, marker_text(disk), ""});

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <map>
 
-#include "disk_checksums.h"
 #include "extractor/archive_reader.h"
 #include "extractor/lzw_decoder.h"
+#include "fslib/reserved_names.h"
 #include "install_files/item_rules.h"
 #include "names.h"
 #include "state/setup_state.h"
@@ -122,7 +122,7 @@ private:
 
   bool check_name(int number, const std::string& name, std::size_t longest, const char* what) {
     if (const char* problem = plain_name_problem(name)) {
-      add(number, quote_name(name) + ": " + problem + "; " + what + " must be a plain file name");
+      add(number, quote_name(name) + " " + problem + "; " + what + " must be a plain file name");
       return false;
     }
     if (name.size() > longest) {
@@ -136,14 +136,14 @@ private:
 
   bool check_item_name(int number, const std::string& name) {
     if (!check_name(number, name, ITEM_NAME_MAX, "an item's name")) return false;
-    if (is_reserved_name(name)) {
-      add(number, quote_name(name) + " is the name of the set's own files (install.exe, setupw32.exe, the manifest disk1 "
-                                 "and the markers disk2, disk3, ...)");
+    const NameRefusal refusal = name_refusal(name.c_str(), NAME_SET_PROGRAM | NAME_DISK_SUMS);
+    if (refusal != NameRefusal::none) {
+      add(number, quote_name(name) + " " + name_refusal_text(refusal) + ", which tpk disks writes itself");
       return false;
     }
-    if (is_disk_sums_name(name)) {
-      add(number, quote_name(name) + " is a name of the disks' checksum lists (tpksums.1, tpksums.2, ..., any "
-                                 "tpksums.* in any case), which tpk disks writes itself and verify reads as one");
+    if (is_marker_name(name)) {
+      add(number, quote_name(name) + " is the name of the set's own files (the manifest disk1 and the markers disk2, "
+                                 "disk3, ...)");
       return false;
     }
     const auto taken = item_lines_.emplace(folded(name), number);
@@ -221,9 +221,8 @@ private:
 
 } // namespace
 
-bool is_reserved_name(const std::string& name) {
+bool is_marker_name(const std::string& name) {
   const std::string f = folded(name);
-  if (f == "install.exe" || f == "setupw32.exe") return true;
   if (f.size() <= 4 || f.compare(0, 4, "disk") != 0) return false;
   for (std::size_t i = 4; i < f.size(); ++i) {
     if (f[i] < '0' || f[i] > '9') return false;

@@ -37,6 +37,6 @@ struct LayoutError {
 // errors stayed empty; a layout that cannot be read gives one error of line 0.
 bool read_layout(const std::string& path, std::vector<LayoutItem>& items, std::vector<LayoutError>& errors);
 
-// True for a name the disk set gives its own files: the two programs, the manifest and the markers
-// "diskN".
-bool is_reserved_name(const std::string& name);
+// True for "disk" and digits, in any case: the manifest disk1 and the markers disk2, disk3, ... that
+// tpk disks writes.
+bool is_marker_name(const std::string& name);

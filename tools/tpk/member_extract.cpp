@@ -9,7 +9,6 @@
 #include "extractor/package_trailer.h"
 #include "fslib/crc32.h"
 #include "fslib/native_path.h"
-#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 #include "names.h"
 #include "platform.h"
@@ -219,13 +218,8 @@ int extract_chosen(const ChosenExtraction& request, const DecoderTables& tables,
   for (std::size_t i = 0; i < request.members.size(); ++i) {
     if (!request.chosen[i]) continue;
     const PlannedMember& m = request.members[i];
-    if (request.keep_tree && is_unsafe_member_name(m.relative.c_str())) {
-      error = message(MSG_UNSAFE_NAME, m.relative);
-      return 1;
-    }
-    if (const char* reason = refused_file_name(m.relative.c_str())) {
-      char text[EXTRACT_MESSAGES_SIZE];
-      format_text(text, sizeof text, MSG_REFUSED_MEMBER, m.relative.c_str(), reason);
+    char text[EXTRACT_MESSAGES_SIZE];
+    if (refuse_member_name(m.relative.c_str(), request.keep_tree, text) != 0) {
       error = text;
       return 1;
     }

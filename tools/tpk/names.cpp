@@ -1,26 +1,23 @@
 #include "names.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "fslib/reserved_names.h"
-
+#include "fslib/text.h"
 
 const char* plain_name_problem(const std::string& name) {
-  if (name.empty()) return "an empty name";
-  if (name == "." || name == "..") return "\".\" and \"..\" name no file";
+  if (name.empty()) return "is an empty name";
+  if (name == "." || name == "..") return "names no file (\".\" and \"..\" are a directory's own)";
+  if (name_offset(name.c_str()) != 0) return "has a directory part or a drive";
+  // Windows would take such a byte in its own code page, not in the one the set's names were
+  // written in: an item would not be found under its name, a member not written under it.
   for (char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || c == ':') return "a name with a directory part or a drive";
-    if (u < 0x20 || u >= 0x7F) return "a character outside printable ASCII (the installer hands names to Windows as they are)";
-    if (std::strchr("<>\"|?*", c) != nullptr) return "a character Windows refuses in a file name";
+    if (static_cast<unsigned char>(c) >= 0x7F)
+      return "holds a byte outside printable ASCII, which Windows reads in its own code page";
   }
-  if (name.back() == '.' || name.back() == ' ') return "a trailing dot or blank, which Windows drops";
-  if (name.front() == ' ') return "a leading blank, which the installer trims from a manifest line";
-  // The installer's own table of names it never writes.
-  if (const char* reason = refused_file_name(name.c_str())) {
-    return std::strcmp(reason, REASON_DEVICE_NAME) == 0 ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY;
-  }
+  const NameRefusal refusal = name_refusal(name.c_str(), NAME_NEVER_WRITTEN | NAME_WINDOWS);
+  if (refusal != NameRefusal::none) return name_refusal_text(refusal);
+  if (name.front() == ' ') return "begins with a blank, which the installer trims from a manifest line";
   return nullptr;
 }
 

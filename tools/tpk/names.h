@@ -4,16 +4,11 @@
 
 #include <string>
 
-// The texts plain_name_problem gives for the names the installer refuses to write.
-constexpr const char* MSG_NAME_IS_DEVICE = "a device name on Windows: its bytes would not reach a file";
-constexpr const char* MSG_NAME_IS_USER_MODS_COPY =
-    "the name of the installer's own copy of the user's tusrmods.e (tusrmods.$$$), which it refuses to write";
-
-// Null for a usable name, else why it is not: empty, "." or "..", a directory part, a character
-// outside printable ASCII or one Windows refuses (< > : " / \ | ? *), a trailing dot or blank
-// (Windows drops them), a leading blank, or a name the installer refuses to write (refused_file_name:
-// a device name such as NUL, COM1 or CONIN$ with any extension, whose bytes would never reach a
-// file, and tusrmods.$$$, its own copy of the user's changes).
+// Null for a usable name, else why it is not, as a phrase to follow the name: empty, "." or "..", a
+// directory part or a drive, a byte outside printable ASCII, a leading blank (the installer trims
+// it from a manifest line), or what the names policy refuses (fslib/reserved_names.h): a name the
+// installer never writes (a device's, with any extension, or tusrmods.$$$) or Windows does not
+// create as named (a character it refuses, a trailing dot or blank).
 const char* plain_name_problem(const std::string& name);
 
 // The name in single quotes with control characters and bytes beyond ASCII as \xNN, for messages.

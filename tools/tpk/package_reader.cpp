@@ -175,8 +175,10 @@ int read_package_contents(std::FILE* package, const DecoderTables& tables, Packa
   if (read_directory(package, contents, sums, messages) != Decoded::whole) return 1;
   // The installer unpacks a member under its name's last part and never writes some names.
   for (const PackageMember& m : contents.members) {
-    if (const char* reason = refused_file_name(m.name.c_str())) {
-      std::snprintf(messages, EXTRACT_MESSAGES_SIZE, "member '%s' %s; the installer refuses it", m.name.c_str(), reason);
+    const NameRefusal refusal = name_refusal(m.name.c_str(), NAME_NEVER_WRITTEN);
+    if (refusal != NameRefusal::none) {
+      std::snprintf(messages, EXTRACT_MESSAGES_SIZE, "member '%s' %s; the installer refuses it", m.name.c_str(),
+                    name_refusal_text(refusal));
       return 1;
     }
   }

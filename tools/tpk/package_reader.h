@@ -24,7 +24,7 @@ struct PackageContents {
 
 // Reads package (positioned at its start) and decodes its stream. Returns 0, or 1 with the reason in
 // messages (EXTRACT_MESSAGES_SIZE bytes): a faulty header or directory, a member named as the
-// installer never writes (refused_file_name), a corrupt stream, or a stream that holds fewer bytes
+// installer never writes (NAME_NEVER_WRITTEN), a corrupt stream, or a stream that holds fewer bytes
 // than the members. A package with a checksum trailer (extractor/package_trailer.h) is checked
 // against it on the way: its directory, every member as it is decoded, then the whole file; a
 // mismatch, and with a trailer also a corrupt or short stream, is damage, said in messages as

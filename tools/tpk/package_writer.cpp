@@ -94,8 +94,10 @@ bool check_member(const CreateRequest& request, std::size_t index, Member& m, st
   }
   // The installer unpacks a member under the last part of its stored name (it never keeps the
   // directories), and refuses the names it never writes.
-  if (const char* reason = refused_file_name(m.name.c_str())) {
-    error = path + ": stored as " + quote_name(m.name) + ", which " + reason + "; the installer refuses such a member";
+  const NameRefusal refusal = name_refusal(m.name.c_str(), NAME_NEVER_WRITTEN);
+  if (refusal != NameRefusal::none) {
+    error = path + ": stored as " + quote_name(m.name) + ", which " + name_refusal_text(refusal) +
+            "; the installer refuses such a member";
     return false;
   }
   struct stat st;
@@ -340,12 +342,10 @@ bool stored_name_for(const std::string& path, bool keep_tree, std::string& name,
   if (!keep_tree) {
     name = path.substr(name_offset(path.c_str()));
   } else {
-    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
-      error = "an absolute path cannot be stored with -T";
-      return false;
-    }
-    if (path.size() >= 2 && path[1] == ':') {
-      error = "a path with a drive cannot be stored with -T";
+    // Unpacked with -T, as the extractor refuses it.
+    const NameRefusal refusal = name_refusal(path.c_str(), NAME_LEAVES_DESTINATION);
+    if (refusal != NameRefusal::none) {
+      error = std::string("stored with -T, it ") + name_refusal_text(refusal);
       return false;
     }
     std::size_t start = 0;
@@ -353,10 +353,6 @@ bool stored_name_for(const std::string& path, bool keep_tree, std::string& name,
       std::size_t end = path.find_first_of("/\\", start);
       if (end == std::string::npos) end = path.size();
       const std::string part = path.substr(start, end - start);
-      if (part == "..") {
-        error = "a path going up with \"..\" cannot be stored with -T";
-        return false;
-      }
       if (!part.empty() && part != ".") {
         if (!name.empty()) name += '\\';
         name += part;

@@ -19,13 +19,14 @@ struct CreateRequest {
 
 // The name a file is stored under: its base name, or with keep_tree its relative path with
 // backslashes, "." and empty parts dropped. Returns false with a reason in error for a name that
-// is empty, longer than 255 characters, or (keep_tree) absolute, on a drive, or going up with "..".
+// is empty, longer than 255 characters, or (keep_tree) one that leaves the destination
+// (NAME_LEAVES_DESTINATION: absolute, on a drive, or going up with "..").
 bool stored_name_for(const std::string& path, bool keep_tree, std::string& name, std::string& error);
 
 // Writes the package. Returns 0, or 1 with the reason in error; then no package file was written
 // or changed. All input is checked before anything is written: besides the files, the stored
-// names, of which the installer refuses a device's (refused_file_name) and Windows one with a
-// drive or a colon, and which must differ in more than case. A package path that is a symbolic
+// names, of which the installer refuses what it never writes (NAME_NEVER_WRITTEN) and Windows one
+// with a drive or a colon, and which must differ in more than case. A package path that is a symbolic
 // link is written through: the file it points to is replaced, the link stays. A device, a FIFO or a
 // socket is refused.
 

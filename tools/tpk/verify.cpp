@@ -140,8 +140,9 @@ public:
     scratch_.resize(request_.disks.size());
     for (std::size_t i = 0; i < disks_.size(); ++i) load_disk(i);
     for (std::size_t i = 0; i < disks_.size(); ++i) {
-      if (disks_[i].readable && find(static_cast<int>(i + 1), disk_sums_file_name(static_cast<int>(i + 1))) != nullptr)
-        some_lists_ = true;
+      ListedFiles listed;
+      const ListState state = disks_[i].readable ? read_list(static_cast<int>(i + 1), listed) : ListState::absent;
+      if (state == ListState::sound || state == ListState::damaged) some_lists_ = true;
     }
     if (disks_[0].readable) check_manifest();
     for (std::size_t i = 0; i < disks_.size(); ++i) {
@@ -271,7 +272,8 @@ private:
   void report_unlisted(int disk) {
     for (const auto& e : disks_[disk].entries) {
       if (listed_.count({disk + 1, e.first}) != 0 || e.first == disk_sums_file_name(disk + 1)) continue;
-      if (disk == 0 && (e.first == "install.exe" || e.first == "setupw32.exe" || e.first == MANIFEST_NAME)) continue;
+      if (disk == 0 && (name_refusal(e.first.c_str(), NAME_SET_PROGRAM) != NameRefusal::none || e.first == MANIFEST_NAME))
+        continue;
       warning(path_on(disk + 1, e.second), "on disk " + std::to_string(disk + 1) + ", but not in the manifest");
     }
   }
@@ -290,6 +292,20 @@ private:
     void file(const char* name, std::uint32_t size, std::uint32_t crc) override { files.push_back({name, size, crc}); }
   };
 
+  // What the installer makes of the disk's list: it opens tpksums.N as a file, and takes it for a
+  // list only when it begins as one.
+  enum class ListState { absent, folder, unreadable, not_a_list, damaged, sound };
+  ListState read_list(int number, ListedFiles& listed) const {
+    const DiskEntry* entry = find(number, disk_sums_file_name(number));
+    if (entry == nullptr) return ListState::absent;
+    if (entry->is_directory) return ListState::folder;
+    std::FILE* f = std::fopen((disks_[number - 1].folder / entry->name).string().c_str(), "rb");
+    if (f == nullptr) return ListState::unreadable;
+    const int read = read_disk_sums(f, listed);
+    std::fclose(f);
+    return read == 0 ? ListState::sound : read == DISK_SUMS_NOT_A_LIST ? ListState::not_a_list : ListState::damaged;
+  }
+
   // Every file of the disk against the disk's checksum list, when it has one. A file whose package
   // has been found damaged, or one whose absence has been reported, is not reported again.
   void check_sums(std::size_t index) {
@@ -297,27 +313,36 @@ private:
     const int number = static_cast<int>(index + 1);
     const std::string list = disk_sums_file_name(number);
     const std::string on = on_disk(number);
-    const DiskEntry* entry = find(number, list);
-    if (entry == nullptr) {
+    const std::string unchecked = ": the installer takes it for none and installs the disk's files unchecked";
+    ListedFiles listed;
+    switch (read_list(number, listed)) {
+    case ListState::absent:
       if (some_lists_) {
         warning(disk.given, on + "no checksum list " + list + ", which the set's other disks have: its files are not "
                                  "checked");
       }
       return;
-    }
-    ListedFiles listed;
-    std::FILE* f = entry->is_directory ? nullptr : std::fopen((disk.folder / entry->name).string().c_str(), "rb");
-    const bool sound = f != nullptr && read_disk_sums(f, listed) == 0;
-    if (f != nullptr) std::fclose(f);
-    if (!sound) {
-      problem(disk.given, on + "the checksum list " + entry->name + " is damaged: the disk's files cannot be checked "
-                               "against it");
+    case ListState::folder: warning(disk.given, on + list + " is a folder, not a checksum list" + unchecked); return;
+    case ListState::unreadable:
+      warning(disk.given, on + "the checksum list " + list + " cannot be opened (" + std::strerror(errno) + ")" + unchecked);
       return;
+    case ListState::not_a_list:
+      warning(disk.given, on + list + " does not begin as a checksum list (\"" + DISK_SUMS_SIGNATURE + "\")" + unchecked);
+      return;
+    case ListState::damaged:
+      problem(disk.given, on + "the checksum list " + list + " is damaged: the disk's files cannot be checked against it");
+      return;
+    case ListState::sound: break;
     }
     std::set<std::string> names;
     for (const ListedFile& l : listed.files) {
       const std::string key = folded(l.name);
-      names.insert(key);
+      // The installer looks a file up by its first entry.
+      if (!names.insert(key).second) {
+        warning(disk.given, on + l.name + " is in the checksum list " + list + " again: the installer checks the file "
+                                 "against its first entry only");
+        continue;
+      }
       const DiskEntry* e = find(number, l.name);
       if (e == nullptr || e->is_directory) {
         if (reported_missing_.count({number, key}) == 0) {
@@ -350,7 +375,7 @@ private:
   // --- the manifest --------------------------------------------------------------------------------
 
   void check_manifest() {
-    for (const char* program : {"install.exe", "setupw32.exe"}) {
+    for (const char* program : {LAUNCHER_PROGRAM, INSTALLER_PROGRAM}) {
       if (find(1, program) != nullptr) continue;
       problem(disks_[0].given, std::string(program) + " is not on disk 1");
       reported_missing_.insert({1, program});
@@ -503,7 +528,7 @@ private:
     RouteRow row{disk, item, kind, target_name(route.target), ""};
     ++out_.items;
     // The installer hands the name to Windows as it is.
-    if (const char* reason = plain_name_problem(item)) problem(where, quote_name(item) + ": " + reason);
+    if (const char* reason = plain_name_problem(item)) problem(where, quote_name(item) + " " + reason);
     if (route.target == ItemTarget::none) {
       row.note = "stays on the disk";
       out_.rows.push_back(row);
@@ -708,23 +733,20 @@ private:
       problem(where, member + ": no file name after its directory part; the installer cannot create the file and fails");
       return false;
     }
-    if (const char* reason = refused_file_name(base.c_str())) {
-      const bool device = std::strcmp(reason, REASON_DEVICE_NAME) == 0;
-      problem(where, member + ": " + (device ? MSG_NAME_IS_DEVICE : MSG_NAME_IS_USER_MODS_COPY) +
-                         "; the installer refuses the package");
+    const NameRefusal refusal = name_refusal(base.c_str(), NAME_NEVER_WRITTEN | NAME_WINDOWS);
+    const std::string why = member + " " + name_refusal_text(refusal);
+    switch (refusal) {
+    case NameRefusal::none: return true;
+    case NameRefusal::trailing_dot_or_blank:
+      warning(where, why + ": the file is written under the name without it");
+      return true;
+    case NameRefusal::forbidden_character:
+      problem(where, why + "; the installer cannot create the file and fails");
+      return false;
+    default: // what the installer never writes
+      problem(where, why + "; the installer refuses the package");
       return false;
     }
-    for (char c : base) {
-      if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>\"|?*", c) != nullptr) {
-        problem(where, member + ": a character Windows refuses in a file name; the installer cannot create the file and "
-                                "fails");
-        return false;
-      }
-    }
-    if (base.back() == '.' || base.back() == ' ') {
-      warning(where, member + ": Windows drops its trailing dot or blank and writes it under the name without them");
-    }
-    return true;
   }
 
   // A file that would take the place of one of the target directories (or a folder on the way to

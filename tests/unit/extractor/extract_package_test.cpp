@@ -70,6 +70,7 @@ TEST_F(ExtractPackage, HeaderFaults) {
   struct Case { const char* label; Bytes bytes; const char* message; };
   Bytes width17 = make_package({}, {{"a", 0}}, 0x91);
   Bytes good = make_package(literal_stream("x"), {{"a", 1}});
+  Bytes named = make_package(literal_stream("x"), {{"c.txt", 1}});
   const Case cases[] = {
       {"bad magic", {0x1F, 0x8B, 0x90, 1, 0, 9, 0, 0, 0}, "Incorrect version"},
       {"empty file", {}, "Incorrect version"},
@@ -77,11 +78,14 @@ TEST_F(ExtractPackage, HeaderFaults) {
       {"ends after the magic", {0x1F, 0x9D}, "Something is wrong with this file.  Too many bits."},
       {"ends inside the directory offset", Bytes(good.begin(), good.begin() + 7), "Error reading file"},
       {"directory entry cut short", Bytes(good.begin(), good.end() - 10), "Error reading file"},
+      // The end of the file is no end of a name: "c.t" of "c.txt" is never written.
+      {"the last name cut by the file's end", Bytes(named.begin(), named.end() - 3), "Error reading file"},
   };
   for (const Case& c : cases) {
     const Outcome r = extract(c.bytes);
     EXPECT_EQ(r.result, 1) << c.label;
     EXPECT_EQ(r.messages, c.message) << c.label;
+    EXPECT_TRUE(std::filesystem::is_empty(out.path())) << c.label;
   }
 }
 
