@@ -26,6 +26,8 @@ namespace {
 }
 
 void read_manifest() {
+  // The manifest decides what is installed: where disk 1's list records it, a damaged one is not read.
+  check_disk_file(MANIFEST_NAME, 1);
   std::FILE* file = std::fopen(MANIFEST_NAME, "r");
   if (file == nullptr) report_manifest_error();
   std::int32_t long_line = 0;

@@ -60,6 +60,12 @@ DiskSumLookup look_up_item_sum(int disk, const char* name, CopyCheck& check);
 // exit code 1. Returns once the item is installed; every other failure ends the run as install_item's.
 void install_disk_item(const char* name, const char* target_dir, int disk);
 
+// Checks name, a file of disk disk that is read in the current directory rather than installed (the
+// manifest), against the disk's checksum list when the list names it: a damaged file (or list) gets
+// the box of a damaged item, Retry checks it again from the drive, Cancel ends the run with exit
+// code 1. Returns once it matches, or where nothing records what it should be.
+void check_disk_file(const char* name, int disk);
+
 // Copies source_dir + file_name to base_dir + subdir + file_name, making that directory first, then
 // deletes the source. A directory that cannot be made or a failed copy ends the run.
 void move_kit_file(const char* source_dir, const char* file_name, const char* base_dir, const char* subdir);

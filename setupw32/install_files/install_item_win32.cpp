@@ -5,6 +5,7 @@
 #include "dialogs/directories.h"
 #include "dialogs/ui.h"
 #include "extractor/extract_package.h"
+#include "extractor/package_trailer.h"
 #include "fslib/file_ops.h"
 #include "fslib/reserved_names.h"
 #include "fslib/text.h"
@@ -36,6 +37,48 @@ int found_damaged(Damage* damage, const char* file, const char* reason) {
   return 1;
 }
 
+// What disk's checksum list records for name, into check, with checked pointing at it; checked
+// stays null where the list records nothing. Returns 1 for a damaged list, with damage filled in.
+int listed_sum(int disk, const char* name, CopyCheck& check, const CopyCheck*& checked, Damage* damage) {
+  switch (look_up_item_sum(disk, name, check)) {
+  case DiskSumLookup::damaged: {
+    char list_name[DISK_SUMS_NAME_SIZE];
+    disk_sums_name(list_name, sizeof list_name, disk);
+    return found_damaged(damage, list_name, MSG_DAMAGED_SUMS);
+  }
+  case DiskSumLookup::listed: checked = &check; break;
+  case DiskSumLookup::not_listed: break;
+  }
+  return 0;
+}
+
+// Checks name, a file of disk that is read where it is, against the disk's list. Returns 0, or 1
+// for a damaged file or list, with damage filled in; a file that cannot be opened is left to its
+// reader, which says why.
+int check_read_file(const char* name, int disk, Damage* damage) {
+  CopyCheck check = {};
+  const CopyCheck* checked = nullptr;
+  if (listed_sum(disk, name, check, checked, damage) != 0) return 1;
+  if (checked == nullptr) return 0;
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return 0;
+  const int bad = check_file_sum(file, *checked);
+  std::fclose(file);
+  return bad != 0 ? found_damaged(damage, name, MSG_DAMAGED_COPY) : 0;
+}
+
+// Repeats attempt (which returns 1 for damage found, with damage filled in) until it finds none:
+// each damage is shown in the box with Retry and Cancel, and Cancel ends the run with exit code 1.
+template <typename Attempt> void retry_while_damaged(int disk, Attempt attempt) {
+  Damage damage;
+  while (attempt(&damage) != 0) {
+    char text[DAMAGED_MESSAGE_SIZE];
+    compose_damaged_message(text, sizeof text, damage.file, disk, damage.reason);
+    // Only Retry goes on: a box that cannot even be shown must not loop for ever.
+    if (ask_question(RunQuestion::damaged_file, text, BOX_DAMAGED_FILE) != IDRETRY) finish_setup(SETUP_EXIT_FAILED);
+  }
+}
+
 int install_package(const char* name, const char* target_dir, Damage* damage, const CopyCheck* listed) {
   // Handed over as a path, never through an argument vector: an item named "-t.tpk" is a package.
   char messages[ITEM_MESSAGE_SIZE] = "";
@@ -56,17 +99,7 @@ int install_checked(const char* name, const char* target_dir, const char* source
   // no trailer of its own.
   CopyCheck check = {};
   const CopyCheck* checked = nullptr;
-  if (damage != nullptr) {
-    switch (look_up_item_sum(disk, name, check)) {
-    case DiskSumLookup::damaged: {
-      char list_name[DISK_SUMS_NAME_SIZE];
-      disk_sums_name(list_name, sizeof list_name, disk);
-      return found_damaged(damage, list_name, MSG_DAMAGED_SUMS);
-    }
-    case DiskSumLookup::listed: checked = &check; break;
-    case DiskSumLookup::not_listed: break;
-    }
-  }
+  if (damage != nullptr && listed_sum(disk, name, check, checked, damage) != 0) return 1;
   if (is_package_name(name)) return install_package(name, target_dir, damage, checked);
   char source[ITEM_PATH_SIZE];
   char target[ITEM_PATH_SIZE];
@@ -94,13 +127,11 @@ int install_item(const char* name, const char* target_dir, const char* source_pr
 }
 
 void install_disk_item(const char* name, const char* target_dir, int disk) {
-  Damage damage;
-  while (install_checked(name, target_dir, nullptr, disk, &damage) != 0) {
-    char text[DAMAGED_MESSAGE_SIZE];
-    compose_damaged_message(text, sizeof text, damage.file, disk, damage.reason);
-    // Only Retry goes on: a box that cannot even be shown must not loop for ever.
-    if (ask_question(RunQuestion::damaged_file, text, BOX_DAMAGED_FILE) != IDRETRY) finish_setup(SETUP_EXIT_FAILED);
-  }
+  retry_while_damaged(disk, [&](Damage* damage) { return install_checked(name, target_dir, nullptr, disk, damage); });
+}
+
+void check_disk_file(const char* name, int disk) {
+  retry_while_damaged(disk, [&](Damage* damage) { return check_read_file(name, disk, damage); });
 }
 
 void move_kit_file(const char* source_dir, const char* file_name, const char* base_dir, const char* subdir) {
