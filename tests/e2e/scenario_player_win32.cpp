@@ -159,10 +159,10 @@ private:
       case Action::Kind::expect_focus: expect_focus(a, answering); break;
       case Action::Kind::expect_field: expect_field(a, answering); break;
       case Action::Kind::expect_check: expect_check(a, answering); break;
-      case Action::Kind::swap_disk: stop_on_error(watch_.run().swap_disk(a.disk, a.copy), answering); break;
+      case Action::Kind::swap_disk: swap_disk(a, answering); break;
       case Action::Kind::wait_for_file: wait_for_file(a, answering); break;
       case Action::Kind::wait_for_exit: wait_for_exit(answering); break;
-      case Action::Kind::kill_program: stop_on_error(watch_.run().kill_program(), answering); break;
+      case Action::Kind::kill_program: kill_program(answering); break;
       }
     }
   }
@@ -293,6 +293,10 @@ private:
 
   // The actions around the run.
 
+  void swap_disk(const Action& a, const Answering& answering) {
+    stop_on_error(watch_.run().swap_disk(a.disk, a.copy), answering);
+  }
+
   void wait_for_file(const Action& a, const Answering& answering) {
     if (!watch_.wait_until([&] { return GetFileAttributesA(a.text.c_str()) != INVALID_FILE_ATTRIBUTES; }))
       watch_.stop("time-out: " + a.text + " did not appear" + answering.where);
@@ -302,6 +306,8 @@ private:
     if (!watch_.wait_until([&] { return watch_.run().program_ended(); }))
       watch_.stop("time-out: the program did not end" + answering.where);
   }
+
+  void kill_program(const Answering& answering) { stop_on_error(watch_.run().kill_program(), answering); }
 
   // What the actions share.
 
