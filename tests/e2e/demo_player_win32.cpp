@@ -26,6 +26,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "bench_timing.h"
 #include "demo_user.h"
 #include "dialogs/resource.h"
 #include "e2e_protocol.h"
@@ -233,7 +234,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("%s started from %s\n\n", command.c_str(), disks.front().c_str());
-    const DemoResult played = play_demo(run, who, options);
+    BenchTiming bench;
+    const DemoResult played = play_demo(run, who, options, timing ? &bench : nullptr);
     const bool ended = run.program_ended();
     code = static_cast<int>(run.exit_code());
     run.stop_all();
@@ -247,11 +249,8 @@ int main(int argc, char** argv) {
     }
     if (ended) std::printf("setupw32.exe ended with exit code %d\n", static_cast<int>(run.exit_code()));
     std::printf("disks used: %d of %d\n", played.last_disk, static_cast<int>(disks.size()));
-    if (timing && ended && played.editor_created != 0) {
-      const double span_ms = static_cast<double>(played.editor_created - run.created()) / 10000.0;
-      std::printf("timing: installer %.1f ms = %.1f ms from its start to the editor's, less %.1f ms answering %d windows\n",
-                  span_ms - played.answering_ms, span_ms, played.answering_ms, played.answered);
-    }
+    const std::string timing_line = bench.line(run.created());
+    if (timing && ended && !timing_line.empty()) std::printf("%s\n", timing_line.c_str());
     if (played.editor_texts.empty()) {
       std::printf("the new editor did not show its window\n");
       if (!played.directories.empty()) print_directories(played.directories);

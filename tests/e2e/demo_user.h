@@ -27,13 +27,22 @@ struct DemoResult {
   // installed into, should the editor not show the command line that names them. Empty when the
   // dialog was not met.
   std::vector<std::string> directories;
-  // For the install benchmark: how long the scripted user held the run up, from finding each
-  // waiting window to posting its answer (reading the window and swapping the disk included), for
-  // how many windows, and when the editor's process was created (100 ns units since 1601; 0 when
-  // no editor was seen).
-  double answering_ms = 0;
-  int answered = 0;
-  ULONGLONG editor_created = 0;
 };
 
-DemoResult play_demo(RunView& run, DemoUser who, const PlayOptions& options);
+// Told what the user does as it does it, by one who keeps a record of its own (the install
+// benchmark's timing, bench_timing.h).
+class DemoObserver {
+public:
+  // A window that waits for the user has been found, before it is read.
+  virtual void window_found() = 0;
+  // The scripted user's answer to it has been posted: from here on the installer works on it.
+  virtual void answer_posted() = 0;
+  // The new editor's main window has shown.
+  virtual void editor_shown(HWND editor) = 0;
+
+protected:
+  ~DemoObserver() = default;
+};
+
+// Plays the run to its end; observer (may be null) is told along the way.
+DemoResult play_demo(RunView& run, DemoUser who, const PlayOptions& options, DemoObserver* observer);

@@ -45,16 +45,10 @@ BOOL CALLBACK collect_editor_window(HWND w, LPARAM p) {
   return TRUE;
 }
 
-double now_ms() {
-  LARGE_INTEGER t, f;
-  QueryPerformanceCounter(&t);
-  QueryPerformanceFrequency(&f);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
-
 class DemoPlayer {
 public:
-  DemoPlayer(RunView& run, DemoUser who, const PlayOptions& options) : who_(who), watch_(run, options) {}
+  DemoPlayer(RunView& run, DemoUser who, const PlayOptions& options, DemoObserver* observer)
+      : who_(who), watch_(run, options), observer_(observer) {}
 
   DemoResult play() {
     RunView& run = watch_.run();
@@ -72,7 +66,7 @@ public:
       InstallerWindowKind kind = InstallerWindowKind::none;
       HWND w = watch_.find_waiting_window(&kind);
       if (w != nullptr && w != last_met) {
-        const double found = now_ms();
+        if (observer_ != nullptr) observer_->window_found();
         // What the installer reported before the window belongs before it.
         watch_.record_events();
         watch_.record_window(w, kind, false);
@@ -82,11 +76,7 @@ public:
           judge_box(w);
           put_in_asked_disk(w);
         }
-        if (who_ == DemoUser::defaults && !watch_.stopped()) {
-          press_default(w);
-          result_.answering_ms += answer_posted_ms_ - found;
-          ++result_.answered;
-        }
+        if (who_ == DemoUser::defaults && !watch_.stopped()) press_default(w);
       }
       // A person may still change the directories while the dialog is up.
       else if (w != nullptr && kind == InstallerWindowKind::directories && who_ == DemoUser::person)
@@ -162,7 +152,7 @@ private:
     watch_.note("  > press " + without_mnemonic(window_text_of(button)));
     PostMessageA(button, BM_CLICK, 0, 0);
     // From here on the installer works on the answer: the wait below is not the user's.
-    answer_posted_ms_ = now_ms();
+    if (observer_ != nullptr) observer_->answer_posted();
     if (!watch_.wait_until([&] { return !IsWindow(w) || !IsWindowVisible(w) || !IsWindowEnabled(w); }))
       watch_.stop("the window stayed after pressing its default button");
   }
@@ -175,14 +165,7 @@ private:
   }
 
   void record_editor(HWND w) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
-      FILETIME created, exited, kernel, user;
-      if (GetProcessTimes(process, &created, &exited, &kernel, &user))
-        result_.editor_created = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-      CloseHandle(process);
-    }
+    if (observer_ != nullptr) observer_->editor_shown(w);
     // Once its thread answers, the window has made its controls.
     send_with_limit(w, WM_NULL, 0, 0, watch_.options().time_limit_ms);
     watch_.note("editor window " + quoted(window_text_of(w)));
@@ -197,11 +180,13 @@ private:
 
   DemoUser who_;
   RunWatch watch_;
+  DemoObserver* observer_;
   DemoResult result_;
-  double answer_posted_ms_ = 0;
   std::map<std::string, int> failure_repeats_;
 };
 
 } // namespace
 
-DemoResult play_demo(RunView& run, DemoUser who, const PlayOptions& options) { return DemoPlayer(run, who, options).play(); }
+DemoResult play_demo(RunView& run, DemoUser who, const PlayOptions& options, DemoObserver* observer) {
+  return DemoPlayer(run, who, options, observer).play();
+}

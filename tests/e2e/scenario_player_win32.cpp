@@ -134,140 +134,198 @@ private:
     }
   }
 
+  // What the actions of one step share while they are given in turn.
+  struct Answering {
+    HWND window = nullptr; // the dialog, box or progress window the step met; null for actions only
+    bool typed = false;    // a field was filled in since the last press: its picture comes before the press
+    std::string where;     // " (line N)" of the action being given, for the reason to stop
+  };
+
   void act(const Step& step, HWND window) {
-    const DWORD limit_ms = watch_.options().time_limit_ms;
-    RunView& run = watch_.run();
-    bool typed = false; // a picture of the dialog as the user filled it in, before the press
+    Answering answering;
+    answering.window = window;
     for (const Action& a : step.actions) {
       if (watch_.stopped()) return;
-      const std::string where = " (line " + std::to_string(a.line) + ")";
+      answering.where = " (line " + std::to_string(a.line) + ")";
       switch (a.kind) {
-      case Action::Kind::type:
+      case Action::Kind::type: type(a, answering); break;
       case Action::Kind::tick:
-      case Action::Kind::untick: {
-        HWND c = window != nullptr ? GetDlgItem(window, a.control) : nullptr;
-        if (c == nullptr) {
-          watch_.stop("no control " + std::to_string(a.control) + " to answer" + where);
-          return;
-        }
-        if (a.kind == Action::Kind::type) {
-          typed = true;
-          send_with_limit(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.text.c_str()), limit_ms);
-        } else {
-          const LRESULT want = a.kind == Action::Kind::tick ? BST_CHECKED : BST_UNCHECKED;
-          if (send_with_limit(c, BM_GETCHECK, 0, 0, limit_ms) != want) PostMessageA(c, BM_CLICK, 0, 0);
-          if (!watch_.wait_until([&] { return send_with_limit(c, BM_GETCHECK, 0, 0, limit_ms) == want; }))
-            watch_.stop("check box " + std::to_string(a.control) + " did not change" + where);
-        }
-        break;
-      }
-      case Action::Kind::press: {
-        HWND button = window != nullptr && IsWindow(window) ? child_with_text(window, a.text) : nullptr;
-        if (button == nullptr) {
-          watch_.stop("no button \"" + a.text + "\" to press" + where);
-          return;
-        }
-        if (typed)
-          watch_.screenshot(window, classify_window(window) == InstallerWindowKind::backup ? "dialog-200-filled-in"
-                                                                                             : "dialog-300-filled-in");
-        typed = false;
-        const int presses = watch_.events().presses();
-        // Posted, never sent: the handler may open a box of its own and would hold us up.
-        PostMessageA(button, BM_CLICK, 0, 0);
-        if (window == watch_.progress_window()) {
-          // The button may be hidden: a click then changes nothing one can see, so what tells that
-          // it arrived is the window procedure being given the command.
-          watch_.wait_until([&] { return watch_.events().presses() > presses || run.program_ended(); });
-          if (watch_.events().presses() <= presses)
-            watch_.stop("the press of \"" + a.text + "\" never reached the progress window" + where);
-        } else if (!watch_.wait_until(
-                       [&] { return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window); })) {
-          watch_.stop("the window stayed after pressing \"" + a.text + "\"" + where);
-        }
-        break;
-      }
-      case Action::Kind::keys:
-      case Action::Kind::type_keys: {
-        const std::string error = a.kind == Action::Kind::keys ? x_.keys(a.text) : x_.type(a.text);
-        if (!error.empty()) watch_.stop(error + where);
-        typed = typed || a.kind == Action::Kind::type_keys;
-        break;
-      }
-      case Action::Kind::answer_keys:
-      case Action::Kind::click: {
-        if (window == nullptr || !IsWindow(window) || window == watch_.progress_window()) {
-          watch_.stop("no dialog or box to answer" + where);
-          return;
-        }
-        if (typed) watch_.screenshot(window, "filled");
-        typed = false;
-        std::string error;
-        if (a.kind == Action::Kind::answer_keys) {
-          error = x_.keys(a.text);
-        } else {
-          HWND button = child_with_text(window, a.text);
-          RECT r;
-          if (button == nullptr || !GetWindowRect(button, &r)) {
-            watch_.stop("no button \"" + a.text + "\" to click" + where);
-            return;
-          }
-          // The middle of the button as Wine has placed it, in screen coordinates.
-          error = x_.click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        }
-        if (!error.empty()) watch_.stop(error + where);
-        else if (!watch_.wait_until(
-                     [&] { return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window); }))
-          watch_.stop("the window stayed after " +
-                      (a.kind == Action::Kind::click ? "the click on \"" + a.text + "\"" : "the keys " + a.text) + where);
-        break;
-      }
-      case Action::Kind::expect_focus:
-      case Action::Kind::expect_field:
-      case Action::Kind::expect_check: {
-        HWND c = window != nullptr ? GetDlgItem(window, a.control) : nullptr;
-        if (c == nullptr) {
-          watch_.stop("no control " + std::to_string(a.control) + " to check" + where);
-          return;
-        }
-        if (a.kind == Action::Kind::expect_focus) {
-          const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-          GUITHREADINFO seen = {};
-          if (!watch_.wait_until([&] { return (seen = input_of(thread)).hwndFocus == c; }))
-            watch_.stop("the focus is on " + described(window, seen.hwndFocus) + ", not on control " +
-                        std::to_string(a.control) + " (the active window: " +
-                        (seen.hwndActive == window ? std::string("this one") :
-                         seen.hwndActive == nullptr ? std::string("none") : std::string("another")) + ")" + where);
-        } else if (a.kind == Action::Kind::expect_field) {
-          std::string text;
-          if (!watch_.wait_until([&] { return (text = field_text_of(c, limit_ms)) == a.text; }))
-            watch_.stop("field " + std::to_string(a.control) + " holds " + quoted(text) + ", not " + quoted(a.text) + where);
-        } else {
-          const LRESULT want = a.on ? BST_CHECKED : BST_UNCHECKED;
-          if (!watch_.wait_until([&] { return send_with_limit(c, BM_GETCHECK, 0, 0, limit_ms) == want; }))
-            watch_.stop("check box " + std::to_string(a.control) + " is not " + (a.on ? "on" : "off") + where);
-        }
-        break;
-      }
-      case Action::Kind::swap_disk: {
-        const std::string error = run.swap_disk(a.disk, a.copy);
-        if (!error.empty()) watch_.stop(error + where);
-        break;
-      }
-      case Action::Kind::wait_for_file:
-        if (!watch_.wait_until([&] { return GetFileAttributesA(a.text.c_str()) != INVALID_FILE_ATTRIBUTES; }))
-          watch_.stop("time-out: " + a.text + " did not appear" + where);
-        break;
-      case Action::Kind::wait_for_exit:
-        if (!watch_.wait_until([&] { return run.program_ended(); }))
-          watch_.stop("time-out: the program did not end" + where);
-        break;
-      case Action::Kind::kill_program: {
-        const std::string error = run.kill_program();
-        if (!error.empty()) watch_.stop(error + where);
-        break;
-      }
+      case Action::Kind::untick: set_check(a, answering); break;
+      case Action::Kind::press: press(a, answering); break;
+      case Action::Kind::keys: keys(a, answering); break;
+      case Action::Kind::type_keys: type_keys(a, answering); break;
+      case Action::Kind::answer_keys: answer_keys(a, answering); break;
+      case Action::Kind::click: click(a, answering); break;
+      case Action::Kind::expect_focus: expect_focus(a, answering); break;
+      case Action::Kind::expect_field: expect_field(a, answering); break;
+      case Action::Kind::expect_check: expect_check(a, answering); break;
+      case Action::Kind::swap_disk: swap_disk(a, answering); break;
+      case Action::Kind::wait_for_file: wait_for_file(a, answering); break;
+      case Action::Kind::wait_for_exit: wait_for_exit(answering); break;
+      case Action::Kind::kill_program: kill_program(answering); break;
       }
     }
+  }
+
+  // The answers in the window.
+
+  void type(const Action& a, Answering& answering) {
+    HWND c = control_of(a, answering, "answer");
+    if (c == nullptr) return;
+    answering.typed = true;
+    send_with_limit(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.text.c_str()), watch_.options().time_limit_ms);
+  }
+
+  // tick and untick.
+  void set_check(const Action& a, Answering& answering) {
+    HWND c = control_of(a, answering, "answer");
+    if (c == nullptr) return;
+    const DWORD limit_ms = watch_.options().time_limit_ms;
+    const LRESULT want = a.kind == Action::Kind::tick ? BST_CHECKED : BST_UNCHECKED;
+    if (send_with_limit(c, BM_GETCHECK, 0, 0, limit_ms) != want) PostMessageA(c, BM_CLICK, 0, 0);
+    if (!watch_.wait_until([&] { return send_with_limit(c, BM_GETCHECK, 0, 0, limit_ms) == want; }))
+      watch_.stop("check box " + std::to_string(a.control) + " did not change" + answering.where);
+  }
+
+  void press(const Action& a, Answering& answering) {
+    HWND window = answering.window;
+    HWND button = window != nullptr && IsWindow(window) ? child_with_text(window, a.text) : nullptr;
+    if (button == nullptr) {
+      watch_.stop("no button \"" + a.text + "\" to press" + answering.where);
+      return;
+    }
+    if (answering.typed)
+      watch_.screenshot(window, classify_window(window) == InstallerWindowKind::backup ? "dialog-200-filled-in"
+                                                                                         : "dialog-300-filled-in");
+    answering.typed = false;
+    const int presses = watch_.events().presses();
+    // Posted, never sent: the handler may open a box of its own and would hold us up.
+    PostMessageA(button, BM_CLICK, 0, 0);
+    if (window == watch_.progress_window()) {
+      // The button may be hidden: a click then changes nothing one can see, so what tells that
+      // it arrived is the window procedure being given the command.
+      watch_.wait_until([&] { return watch_.events().presses() > presses || watch_.run().program_ended(); });
+      if (watch_.events().presses() <= presses)
+        watch_.stop("the press of \"" + a.text + "\" never reached the progress window" + answering.where);
+    } else if (!answer_taken(window)) {
+      watch_.stop("the window stayed after pressing \"" + a.text + "\"" + answering.where);
+    }
+  }
+
+  // A person's answers at the X server.
+
+  void keys(const Action& a, Answering& answering) { stop_on_error(x_.keys(a.text), answering); }
+
+  void type_keys(const Action& a, Answering& answering) {
+    stop_on_error(x_.type(a.text), answering);
+    answering.typed = true;
+  }
+
+  void answer_keys(const Action& a, Answering& answering) {
+    if (!ready_for_answer(answering)) return;
+    answered_by(x_.keys(a.text), "the keys " + a.text, answering);
+  }
+
+  void click(const Action& a, Answering& answering) {
+    if (!ready_for_answer(answering)) return;
+    HWND button = child_with_text(answering.window, a.text);
+    RECT r;
+    if (button == nullptr || !GetWindowRect(button, &r)) {
+      watch_.stop("no button \"" + a.text + "\" to click" + answering.where);
+      return;
+    }
+    // The middle of the button as Wine has placed it, in screen coordinates.
+    const std::string error = x_.click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    answered_by(error, "the click on \"" + a.text + "\"", answering);
+  }
+
+  // Whether the step met a dialog or box that keys and clicks can answer; stops the play where it
+  // did not. The dialog as the user filled it in is pictured first.
+  bool ready_for_answer(Answering& answering) {
+    HWND window = answering.window;
+    if (window == nullptr || !IsWindow(window) || window == watch_.progress_window()) {
+      watch_.stop("no dialog or box to answer" + answering.where);
+      return false;
+    }
+    if (answering.typed) watch_.screenshot(window, "filled");
+    answering.typed = false;
+    return true;
+  }
+
+  // After the keys or the click that answer the window (error: what went wrong in giving them).
+  void answered_by(const std::string& error, const std::string& answer, const Answering& answering) {
+    if (!error.empty()) watch_.stop(error + answering.where);
+    else if (!answer_taken(answering.window)) watch_.stop("the window stayed after " + answer + answering.where);
+  }
+
+  // The checks of where the keys went.
+
+  void expect_focus(const Action& a, Answering& answering) {
+    HWND c = control_of(a, answering, "check");
+    if (c == nullptr) return;
+    HWND window = answering.window;
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    GUITHREADINFO seen = {};
+    if (!watch_.wait_until([&] { return (seen = input_of(thread)).hwndFocus == c; }))
+      watch_.stop("the focus is on " + described(window, seen.hwndFocus) + ", not on control " + std::to_string(a.control) +
+                  " (the active window: " +
+                  (seen.hwndActive == window ? std::string("this one") :
+                   seen.hwndActive == nullptr ? std::string("none") : std::string("another")) + ")" + answering.where);
+  }
+
+  void expect_field(const Action& a, Answering& answering) {
+    HWND c = control_of(a, answering, "check");
+    if (c == nullptr) return;
+    std::string text;
+    if (!watch_.wait_until([&] { return (text = field_text_of(c, watch_.options().time_limit_ms)) == a.text; }))
+      watch_.stop("field " + std::to_string(a.control) + " holds " + quoted(text) + ", not " + quoted(a.text) +
+                  answering.where);
+  }
+
+  void expect_check(const Action& a, Answering& answering) {
+    HWND c = control_of(a, answering, "check");
+    if (c == nullptr) return;
+    const DWORD limit_ms = watch_.options().time_limit_ms;
+    const LRESULT want = a.on ? BST_CHECKED : BST_UNCHECKED;
+    if (!watch_.wait_until([&] { return send_with_limit(c, BM_GETCHECK, 0, 0, limit_ms) == want; }))
+      watch_.stop("check box " + std::to_string(a.control) + " is not " + (a.on ? "on" : "off") + answering.where);
+  }
+
+  // The actions around the run.
+
+  void swap_disk(const Action& a, const Answering& answering) {
+    stop_on_error(watch_.run().swap_disk(a.disk, a.copy), answering);
+  }
+
+  void wait_for_file(const Action& a, const Answering& answering) {
+    if (!watch_.wait_until([&] { return GetFileAttributesA(a.text.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+      watch_.stop("time-out: " + a.text + " did not appear" + answering.where);
+  }
+
+  void wait_for_exit(const Answering& answering) {
+    if (!watch_.wait_until([&] { return watch_.run().program_ended(); }))
+      watch_.stop("time-out: the program did not end" + answering.where);
+  }
+
+  void kill_program(const Answering& answering) { stop_on_error(watch_.run().kill_program(), answering); }
+
+  // What the actions share.
+
+  // The action's control in the step's window; null, and the play stopped, where there is none to
+  // answer or check (what).
+  HWND control_of(const Action& a, const Answering& answering, const char* what) {
+    HWND c = answering.window != nullptr ? GetDlgItem(answering.window, a.control) : nullptr;
+    if (c == nullptr) watch_.stop("no control " + std::to_string(a.control) + " to " + what + answering.where);
+    return c;
+  }
+
+  void stop_on_error(const std::string& error, const Answering& answering) {
+    if (!error.empty()) watch_.stop(error + answering.where);
+  }
+
+  // Whether the window went, was hidden or disabled within the time limit, as an answered one does.
+  bool answer_taken(HWND window) {
+    return watch_.wait_until([&] { return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window); });
   }
 
   // The thread's active window and the control with the keyboard focus; null where there is none.

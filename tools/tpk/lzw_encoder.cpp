@@ -118,7 +118,8 @@ void flush_out(LzwEncoder& e) {
 
 std::uintptr_t address(const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-// The code writer's state while a loop runs; put back into the encoder around the rare events.
+// The code writer's state in locals: loaded from the encoder and stored back by each step that
+// writes codes (the matching loop once a run, the CLEAR and the ends of the stream once each).
 // The position in the chunk is not counted per code: every code since the width last changed has
 // that width, so the bytes and bits written since then give it when a chunk has to be filled out.
 struct Writer {
@@ -273,23 +274,25 @@ const std::uint8_t* check_position(const LzwEncoder& e, const std::uint8_t* at, 
   return ahead >= static_cast<std::uint64_t>(end - at) ? end : at + ahead;
 }
 
+// Why the matching loop stopped: its input all taken, or a rare event due, which is dealt with
+// outside the loop on the state stored back.
+enum class LoopStop { input_taken, ratio_due, output_full };
+
 // One loop per width: the table's size and the dictionary's limit become constants, which leaves
-// the registers to the loop's state instead of spilling it on every string.
+// the registers to the loop's state instead of spilling it on every string. The loop takes bytes
+// from p until end or a rare event; returns where it stopped, and why in stop.
 template <int WIDTH_LIMIT>
-void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
+const std::uint8_t* match_strings(LzwEncoder& e, const std::uint8_t* p, const std::uint8_t* const end, LoopStop& stop) {
   using L = SlotLayout<WIDTH_LIMIT>;
-  const std::uint8_t* p = bytes;
-  const std::uint8_t* const end = bytes + count;
-  if (!e.have_current) {
-    e.have_current = true;
-    e.current = *p++;
-    e.current_length = 1;
-    ++e.in_count;
-  }
-  // The loop keeps its state in locals, since the output bytes it stores could alias any field;
-  // in_count is brought up to date only where the ratio is looked at.
+  // The hot state, loaded into locals here and stored back in one place below, as the output bytes
+  // the loop stores could alias any field: a new field is added to these two places only.
+  // in_count is kept as the position in the input.
+  Writer w(e);
   std::uint32_t current = L::slot_code(e.current);
   std::uint32_t length = e.current_length;
+  const std::uint8_t* const in_start = p;
+  const std::uint8_t* const check_at = check_position(e, p, end);
+
   Slot* const slots = e.slots;
   constexpr std::uint32_t dictionary_limit = dictionary_limit_for(WIDTH_LIMIT);
   constexpr std::uint32_t width_limit = WIDTH_LIMIT;
@@ -297,10 +300,7 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
   // dictionary can outgrow the decoder's stack does the loop need to count its length.
   constexpr bool bounded_by_stack = dictionary_limit - LZW_CLEAR_CODE >= LZW_DECODE_STACK_SIZE;
   std::uint8_t* const out_limit = e.out + OUT_BUFFER_SIZE;
-  const std::uint8_t* const in_start = p;
-  const std::uint64_t in_base = e.in_count;
-  const std::uint8_t* check_at = check_position(e, p, end);
-  Writer w(e);
+  stop = LoopStop::input_taken;
   while (p != end) {
     const std::uint32_t c = *p++;
     // Should the string end here, the next one starts with c and the byte after it: that pair's
@@ -308,7 +308,7 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     // recovered from, instead of one more load behind it.
     const bool have_next = p != end;
     const std::uint32_t c1 = p[have_next ? 0 : -1];
-    Slot restart = slots[L::home(L::slot_code(c), c1)];
+    const Slot restart = slots[L::home(L::slot_code(c), c1)];
     std::uint32_t h = L::home(current, c);
     std::uint32_t tag = L::home_tag(c);
     Slot slot = slots[h];
@@ -345,18 +345,13 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     } else {
       if (w.decoder_next < dictionary_limit) ++w.decoder_next;
       if (p > check_at) {
-        w.store(e);
-        e.in_count = in_base + static_cast<std::uint64_t>(p - in_start);
-        check_ratio(e);
-        w = Writer(e);
-        check_at = check_position(e, p, end);
-        restart = 0; // read before a CLEAR
+        stop = LoopStop::ratio_due;
+        break;
       }
     }
     if (w.at > out_limit) {
-      w.store(e);
-      flush_out(e);
-      w = Writer(e);
+      stop = LoopStop::output_full;
+      break;
     }
     // The pair is found where the slot read ahead says so: it sits in its home slot (made before
     // the entry just now, since that one went into an empty slot). Else the lookup goes the
@@ -370,10 +365,37 @@ void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
     current = L::slot_code(c);
     if (bounded_by_stack) length = 1;
   }
+  // Stopped at a miss, the next string starts with the byte that missed; it is looked up the
+  // ordinary way next time round, not through the slot read ahead, which a CLEAR makes stale: the
+  // same string either way.
+  if (stop != LoopStop::input_taken) {
+    current = L::slot_code(p[-1]);
+    if (bounded_by_stack) length = 1;
+  }
+  // The one place the hot state goes back.
   w.store(e);
-  e.in_count = in_base + static_cast<std::uint64_t>(end - in_start);
   e.current = L::code_of(current);
   e.current_length = length;
+  e.in_count += static_cast<std::uint64_t>(p - in_start);
+  return p;
+}
+
+template <int WIDTH_LIMIT>
+void put_bytes(LzwEncoder& e, const std::uint8_t* bytes, std::size_t count) {
+  const std::uint8_t* p = bytes;
+  const std::uint8_t* const end = bytes + count;
+  if (!e.have_current) {
+    e.have_current = true;
+    e.current = *p++;
+    e.current_length = 1;
+    ++e.in_count;
+  }
+  while (p != end) {
+    LoopStop stop;
+    p = match_strings<WIDTH_LIMIT>(e, p, end, stop);
+    if (stop == LoopStop::ratio_due) check_ratio(e);
+    if (e.out_used > OUT_BUFFER_SIZE) flush_out(e);
+  }
 }
 
 } // namespace
