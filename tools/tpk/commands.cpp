@@ -180,7 +180,7 @@ int parse_command_line(const char* command, const char* help, const std::vector<
 }
 
 enum OptionId { OPT_QUIET = 1, OPT_VERBOSE, OPT_FORMAT, OPT_BITS, OPT_THREADS, OPT_TREE, OPT_NO_CHECKSUMS, OPT_NO_TIMES,
-                OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES };
+                OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES, OPT_LIST_DISKS };
 
 const Option QUIET{OPT_QUIET, 'q', "quiet", false, false};
 const Option VERBOSE{OPT_VERBOSE, 'v', "verbose", false, false};
@@ -614,10 +614,29 @@ void print_tsv(const VerifyOutcome& outcome) {
   }
 }
 
+// verify --list-disks: the disks a check of the operands reads, one path a line, disk 1 first; an
+// operand the check would not read as a disk fails with the check's own text, and nothing is listed.
+int list_disks(const CommandLine& line) {
+  if (line.options.size() > 1) return usage_error("verify: --list-disks takes no other option");
+  if (line.operands.empty()) return usage_error("verify --list-disks takes an OUTDIR or at least one DISK");
+  std::vector<std::string> disks;
+  std::string error;
+  if (!disks_of_arguments(line.operands, disks, error)) return failure("verify", error.c_str());
+  int result = EXIT_OK;
+  for (const std::string& disk : disks) {
+    if (disk_source(disk) == DiskSource::neither) result = failure("verify", disk.c_str(), MSG_NOT_A_DISK);
+  }
+  if (result != EXIT_OK) return result;
+  for (const std::string& disk : disks) std::printf("%s\n", disk.c_str());
+  return EXIT_OK;
+}
+
 int run_verify(int argc, char** argv) {
   CommandLine line;
-  const int parsed = parse_command_line("verify", HELP_VERIFY, {CAPACITY, QUIET, VERBOSE, FORMAT}, argc, argv, line);
+  const Option list{OPT_LIST_DISKS, 0, "list-disks", false, false};
+  const int parsed = parse_command_line("verify", HELP_VERIFY, {CAPACITY, QUIET, VERBOSE, FORMAT, list}, argc, argv, line);
   if (parsed >= 0) return parsed;
+  if (line.has(OPT_LIST_DISKS)) return list_disks(line);
   VerifyRequest request;
   request.format = default_disk_format();
   int code;
@@ -628,13 +647,8 @@ int run_verify(int argc, char** argv) {
     return code;
   }
   if (line.operands.empty()) return usage_error("verify takes an OUTDIR or at least one DISK, disk 1 first");
-  request.disks = line.operands;
-  if (line.operands.size() == 1) {
-    std::vector<std::string> disks;
-    std::string error;
-    if (set_folder_disks(line.operands[0], disks, error)) request.disks = disks;
-    else if (!error.empty()) return failure("verify", error.c_str());
-  }
+  std::string error;
+  if (!disks_of_arguments(line.operands, request.disks, error)) return failure("verify", error.c_str());
   VerifyOutcome outcome;
   const int result = verify_disk_set(request, outcome);
   if (tsv) {

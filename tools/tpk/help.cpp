@@ -8,6 +8,7 @@ const char* const USAGE =
     "       tpk disks [--programs DIR] [--capacity SIZE] [--images] [--no-checksums]\n"
     "                 [-q | -v] LAYOUT OUTDIR\n"
     "       tpk verify [--capacity SIZE] [-q | -v] [--format text|tsv] OUTDIR | DISK...\n"
+    "       tpk verify --list-disks OUTDIR | DISK...\n"
     "       tpk --help | --version\n"
     "Options may come anywhere before \"--\"; what follows \"--\" is an operand.\n";
 
@@ -163,6 +164,7 @@ const char* const HELP_DISKS_HEAD =
 
 const char* const HELP_VERIFY =
     "usage: tpk verify [--capacity SIZE] [-q | -v] [--format text|tsv] OUTDIR | DISK...\n"
+    "       tpk verify --list-disks OUTDIR | DISK...\n"
     "Checks a disk set as the installer will read it. OUTDIR is a set's folder as\n"
     "tpk disks writes it: its disk folders disk1, disk2, ... in the order of their\n"
     "numbers (disk10 after disk9), or, when it has none, its diskN.img images. Else\n"
@@ -189,6 +191,9 @@ const char* const HELP_VERIFY =
     "    file that does not match, a listed file that is missing, a damaged list\n"
     "    (warning: a file the list does not name, a disk without a list in a set whose\n"
     "    other disks have theirs); a set without lists is checked as before;\n"
+    "  - the programs: an install.exe that is no 16-bit Windows program (NE), a\n"
+    "    setupw32.exe no 32-bit one (PE), no tw.exe installed into the program\n"
+    "    directory or one of neither kind, which the installer cannot start at its end;\n"
     "  - a disk over its capacity (--capacity as for tpk disks; an image's own).\n"
     "  -q            print only problems: no table, no warnings, no summary\n"
     "  -v            also a line a disk: its files, clusters and root entries\n"
@@ -198,4 +203,8 @@ const char* const HELP_VERIFY =
     "                kind, target and the note as text) and a line a finding (record\n"
     "                \"problem\" or \"warning\": where and text); only the last line\n"
     "                of a failure goes to standard error\n"
+    "  --list-disks  check nothing: print the disks a check reads, disk 1 first, one\n"
+    "                path a line (OUTDIR's disks as above, or the DISKs); a set's\n"
+    "                folder with a disk missing, or a DISK that is neither a folder\n"
+    "                nor an image, fails with the check's text; no other option\n"
     "Exit code 0 when the set will install, 1 when there is a problem, 2 for bad usage.\n";
