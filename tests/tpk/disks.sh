@@ -252,12 +252,12 @@ while IFS='|' read -r label layout program finding; do
   contains err.txt "$finding" "programs: $label"
   contains err.txt "the set would not install; nothing was written" "programs: $label"
   [ -e new ] || [ -e new.partial ] && fail "programs: $label: a refused set was written"
-done <<'EOF'
-no tw.exe|file src/tarn.ini\n|-|new/disk1/disk1: installs no tw.exe into the program directory: the installer copies everything, then cannot start the editor
-tw.exe that is a text file|file text.exe as tw.exe\n|-|new/disk1/tw.exe: a file without a program's signature MZ, not a Windows program (NE or PE)
-tw.exe in a package that is a text file|package exe.tpk\n  text.exe as tw.exe\n|-|new/disk1/exe.tpk: member 'tw.exe': a file without a program's signature MZ
-install.exe that is a text file|file src/tw.exe\n|install.exe|new/disk1/install.exe: a file without a program's signature MZ, not a 16-bit Windows program (NE)
-setupw32.exe that is a text file|file src/tw.exe\n|setupw32.exe|new/disk1/setupw32.exe: a file without a program's signature MZ, not a 32-bit Windows program (PE)
+done <<EOF
+no tw.exe|file src/tarn.ini\n|-|new${SEP}disk1${SEP}disk1: installs no tw.exe into the program directory: the installer copies everything, then cannot start the editor
+tw.exe that is a text file|file text.exe as tw.exe\n|-|new${SEP}disk1${SEP}tw.exe: a file without a program's signature MZ, not a Windows program (NE or PE)
+tw.exe in a package that is a text file|package exe.tpk\n  text.exe as tw.exe\n|-|new${SEP}disk1${SEP}exe.tpk: member 'tw.exe': a file without a program's signature MZ
+install.exe that is a text file|file src/tw.exe\n|install.exe|new${SEP}disk1${SEP}install.exe: a file without a program's signature MZ, not a 16-bit Windows program (NE)
+setupw32.exe that is a text file|file src/tw.exe\n|setupw32.exe|new${SEP}disk1${SEP}setupw32.exe: a file without a program's signature MZ, not a 32-bit Windows program (PE)
 EOF
 
 # --- faults of the layout: the line, exit code 1, nothing written ---------------------------------------
