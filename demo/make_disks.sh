@@ -104,6 +104,6 @@ i686-w64-mingw32-dlltool -d "$src/kit/twapi.def" -l "$gen/twapi.lib"
 find "$src" "$programs" -type f -exec touch -d '1996-05-04 10:00:00 UTC' {} +
 
 "$tpk" disks "$src/layout" "$out/disks" --programs "$programs" $images
-set -- "$out"/disks/disk[0-9]*/
-"$tpk" verify "${@%/}"
-echo "make_disks: $# disks in $out/disks${images:+, with their images disk1.img ... disk$#.img}" >&2
+"$tpk" verify "$out/disks"
+count=$("$tpk" verify --list-disks "$out/disks" | wc -l)
+echo "make_disks: $count disks in $out/disks${images:+, with their images disk1.img ... disk$count.img}" >&2

@@ -6,11 +6,13 @@
 # become PNGs named install-NN-what.png or upgrade-NN-what.png.
 #   demo/play.sh [--person] [--windows nt|95|31] [--screenshots DIR] [--again TEXT] [--arguments TEXT]
 #                DISKS...
-# DISKS: one set folder holding disk1, disk2, ... or the disk folders in their order.
+# DISKS: one set folder holding disk1, disk2, ... or the disk folders in their order, taken as tpk
+# verify takes them (tpk verify --list-disks).
 # --person: someone answers the dialogs on the display; the player only swaps the disks.
 # --again: what to say after a first installation that succeeded.
 # --arguments: setupw32.exe's options, after its path on its command line.
-# Exit code: the player's (0 when the installation succeeded), 1 when the play went wrong.
+# Exit code: the player's (0 when the installation succeeded), 1 when the play went wrong, 2 for a
+# bad command line (DISKS that verify does not read as disk folders among them).
 set -uo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,16 +34,15 @@ done
 [ ${#args[@]} -ge 1 ] || usage
 source "$top/tests/wine/env.sh"
 
+# The disk folders in their order, as tpk verify reads them.
+tpk=$top/build/host/bin/tpk
+[ -x "$tpk" ] || { echo "play: $tpk is missing (./run build makes it)" >&2; exit 1; }
+listing=$("$tpk" verify --list-disks -- "${args[@]}") || exit 2
 folders=()
-if [ ${#args[@]} -eq 1 ] && [ -d "${args[0]}/disk1" ]; then
-  set -- "$(cd "${args[0]}" && pwd)"/disk[0-9]*/
-  # disk1, disk2, ..., disk10 in their numeric order.
-  mapfile -t folders < <(printf '%s\n' "${@%/}" | sort -V)
-else
-  for d in "${args[@]}"; do
-    folders+=("$(cd "$d" && pwd)") || exit 1
-  done
-fi
+while IFS= read -r d; do
+  [ -d "$d" ] || { echo "play: $d is a floppy image: play.sh installs disk folders (./run try reads images)" >&2; exit 2; }
+  folders+=("$(cd "$d" && pwd)")
+done <<<"$listing"
 
 tarn=$WINEPREFIX/drive_c/tarn
 name=install

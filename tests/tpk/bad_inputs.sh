@@ -57,12 +57,14 @@ package() {
   } >"$file"
 }
 
-# one_disk NAME PACKAGE: a set of one disk, sets/NAME/disk1, whose manifest names the package as data.tpk.
+# one_disk NAME PACKAGE: a set of one disk, sets/NAME/disk1, whose manifest names the editor and
+# the package as data.tpk.
 one_disk() {
   mkdir -p "sets/$1/disk1"
-  printf 'i' >"sets/$1/disk1/install.exe"
-  printf 's' >"sets/$1/disk1/setupw32.exe"
-  printf 'data.tpk\r\n' >"sets/$1/disk1/disk1"
+  make_program ne "sets/$1/disk1/install.exe"
+  make_program pe "sets/$1/disk1/setupw32.exe"
+  make_program pe "sets/$1/disk1/tw.exe"
+  printf 'tw.exe\r\ndata.tpk\r\n' >"sets/$1/disk1/disk1"
   cp "$2" "sets/$1/disk1/data.tpk"
 }
 

@@ -22,14 +22,16 @@ crc32() { gzip -c <"$1" | tail -c 8 | od -An -tx4 --endian=little -N4 | tr -d ' 
 
 # --- the set: three disks of 16 KB ------------------------------------------------------------------
 mkdir programs
-printf 'i' >programs/install.exe
-printf 's' >programs/setupw32.exe
+make_program ne programs/install.exe
+make_program pe programs/setupw32.exe
+make_program ne tw.exe
 printf '[tarn]\r\n' >tarn.ini
 make_text 8000 readme.txt
 make_noise 8000 editor.dll
 make_text 4000 tarn.hlp
 make_noise 7000 logo.bmp
 cat >layout <<'EOF'
+file tw.exe
 file tarn.ini
 file readme.txt
 package exe.tpk
@@ -38,12 +40,13 @@ package exe.tpk
 file logo.bmp
 EOF
 expect 0 "the set" -- "${TPK[@]}" disks --capacity 16K --programs programs layout set
-[ "$(tr -d '\r' <set/disk1/disk1 | tr '\n' ' ')" = "tarn.ini readme.txt * disk2 exe.tpk * disk3 logo.bmp " ] ||
+[ "$(tr -d '\r' <set/disk1/disk1 | tr '\n' ' ')" = "tw.exe tarn.ini readme.txt * disk2 exe.tpk * disk3 logo.bmp " ] ||
   fail "the set is laid out otherwise: $(tr -d '\r' <set/disk1/disk1 | tr '\n' ' ')"
 for d in 1 2 3; do [ -f "set/disk$d/tpksums.$d" ] || fail "disk $d has no tpksums.$d"; done
 # The list as a person reads it, its CRCs those of gzip.
-printf '%s\n' "tpksums 1" "$(crc32 programs/install.exe) 1 install.exe" "$(crc32 programs/setupw32.exe) 1 setupw32.exe" \
-  "$(crc32 set/disk1/disk1) $(size_of set/disk1/disk1) disk1" "$(crc32 tarn.ini) 8 tarn.ini" \
+printf '%s\n' "tpksums 1" "$(crc32 programs/install.exe) $(size_of programs/install.exe) install.exe" \
+  "$(crc32 programs/setupw32.exe) $(size_of programs/setupw32.exe) setupw32.exe" \
+  "$(crc32 set/disk1/disk1) $(size_of set/disk1/disk1) disk1" "$(crc32 tw.exe) $(size_of tw.exe) tw.exe" "$(crc32 tarn.ini) 8 tarn.ini" \
   "$(crc32 readme.txt) 8000 readme.txt" >want.txt
 head -c $(($(size_of set/disk1/tpksums.1) - 14)) set/disk1/tpksums.1 >list-body
 printf 'end %s\n' "$(crc32 list-body)" >>want.txt
@@ -52,14 +55,14 @@ tr -d '\r' <set/disk1/tpksums.1 | cmp -s - want.txt || fail "tpksums.1: $(cat se
 expect 0 "the intact packages" -- "${TPK[@]}" test set/disk2/exe.tpk
 contains out.txt "exe.tpk: ok, 2 members, 12000 bytes, checksums match" "test the intact package"
 expect 0 "verify the intact set" -- "${TPK[@]}" verify --capacity 16K set/disk1 set/disk2 set/disk3
-contains out.txt "the set will install: 3 disks, 6 items; 9 files match the disks' checksum lists" "verify the intact set"
+contains out.txt "the set will install: 3 disks, 7 items; 10 files match the disks' checksum lists" "verify the intact set"
 [ -s err.txt ] && fail "the intact set has findings: $(cat err.txt)"
 images=0
 if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
   images=1
   expect 0 "the set's images" -- "${TPK[@]}" disks --capacity 16K --programs programs --images layout img
   expect 0 "verify the intact images" -- "${TPK[@]}" verify img/disk1.img img/disk2.img img/disk3.img
-  contains out.txt "9 files match the disks' checksum lists" "verify the intact images"
+  contains out.txt "10 files match the disks' checksum lists" "verify the intact images"
   [ -s err.txt ] && fail "the intact images have findings: $(cat err.txt)"
 fi
 
@@ -167,7 +170,7 @@ contains out.txt "exe.tpk: ok, 2 members, 12000 bytes, no checksums to check" "t
 [ "$(size_of old/disk2/exe.tpk)" = $((package_size - 27)) ] || fail "--no-checksums: the package is not the one without its trailer"
 expect 0 "verify the set without checksums" -- "${TPK[@]}" verify --capacity 16K old/disk1 old/disk2 old/disk3
 [ -s err.txt ] && fail "the set without checksums has findings: $(cat err.txt)"
-[ "$(tail -n 1 out.txt | tr -d '\r')" = "the set will install: 3 disks, 6 items" ] || fail "verify without checksums: $(tail -n 1 out.txt)"
+[ "$(tail -n 1 out.txt | tr -d '\r')" = "the set will install: 3 disks, 7 items" ] || fail "verify without checksums: $(tail -n 1 out.txt)"
 # Its damage is what the structure shows, or nothing: a plain item's byte passes unseen.
 rm -rf damaged
 cp -a old damaged

@@ -61,3 +61,15 @@ make_text() { # SIZE FILE
 make_noise() { # SIZE FILE
   { cat /usr/share/common-licenses/*; nl /usr/share/common-licenses/*; } | gzip -n -9 | head -c "$1" >"$2"
 }
+
+# The programs of the sets, as small as Windows starts them, assembled from tests/tpk/programs
+# (TPK_PROGRAMS names the folder in the build): a 16-bit (ne) or a 32-bit (pe) Windows program,
+# grown to SIZE bytes, when given, by noise after its end, as a program carries data behind it.
+make_program() { # ne|pe FILE [SIZE]
+  local program=${TPK_PROGRAMS:?TPK_PROGRAMS names the folder of the assembled test programs}/$1.exe
+  local size=${3:-$(stat -c %s "$program")}
+  [ "$size" -ge "$(stat -c %s "$program")" ] || { fail "make_program: $program holds more than $size bytes"; return; }
+  make_noise "$size" "$2.noise"
+  { cat "$program" "$2.noise"; } | head -c "$size" >"$2"
+  rm -f "$2.noise"
+}

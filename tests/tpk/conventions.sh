@@ -11,8 +11,9 @@ native=0
 
 # --- the fixture --------------------------------------------------------------------------------------
 mkdir -p programs sub kit
-printf 'i' >programs/install.exe
-printf 's' >programs/setupw32.exe
+make_program ne programs/install.exe
+make_program pe programs/setupw32.exe
+make_program ne tw.exe
 printf 'first file\n' >a.txt
 make_text 3000 sub/b.bin
 touch -d @1000000000 a.txt
@@ -20,7 +21,7 @@ touch -d @1100000000 sub/b.bin
 "${TPK[@]}" create p.tpk a.txt sub/b.bin >/dev/null 2>&1 || fail "the fixture's package"
 "${TPK[@]}" create -T t.tpk a.txt sub/b.bin >/dev/null 2>&1 || fail "the fixture's -T package"
 for f in twapi.h rc.h simple.c simple.def dllmain.obj twapi.lib makefile; do make_text 200 "kit/$f"; done
-printf 'file a.txt\n' >one-item
+printf 'file a.txt\nfile tw.exe\n' >one-item
 
 printf 'x' >sub/A.TXT
 
@@ -123,7 +124,7 @@ contains err.txt "2 members written into x2" "extract -v"
 make_text 300000 big1.bin
 make_text 300000 big2.bin
 make_text 300000 big3.bin
-printf 'file big1.bin\nfile big2.bin\nfile big3.bin\n' >three
+printf 'file big1.bin\nfile big2.bin\nfile big3.bin\nfile tw.exe\n' >three
 expect 0 "disks --capacity 720K" -- "${TPK[@]}" disks --programs programs --capacity 720K three ref720
 for size in 720KB 720kib 737280 730112 720k; do
   rm -rf c
@@ -138,16 +139,17 @@ for size in 1.44M 1.44mb 1440KiB 1440k 1474560; do
 done
 
 # --- a set's folder: its disks in the order of their numbers -----------------------------------------------
-# Eleven disks of 8 KB: disk10 and disk11 sort before disk2 by name.
+# Eleven disks of 8 KB: disk10 and disk11 sort before disk2 by name. The editor fits beside the last part.
 : >eleven
 for i in $(seq 1 11); do
   make_noise 5000 "part$i.bin"
   printf 'file part%s.bin\n' "$i" >>eleven
 done
+printf 'file tw.exe\n' >>eleven
 expect 0 "a set of eleven disks" -- "${TPK[@]}" disks --programs programs --capacity 8K eleven many
 [ -d many/disk11 ] && [ ! -e many/disk12 ] || fail "the set should have eleven disks: $(ls many | tr '\n' ' ')"
 expect 0 "verify OUTDIR" -- "${TPK[@]}" verify --capacity 8K many
-contains out.txt "the set will install: 11 disks, 21 items" "verify OUTDIR"
+contains out.txt "the set will install: 11 disks, 22 items" "verify OUTDIR"
 # The disks in the order of their names are another set, and one that does not install.
 # shellcheck disable=SC2046
 expect 1 "the disks given in the order of their names" -- "${TPK[@]}" verify --capacity 8K $(printf 'many/%s ' $(ls many))
@@ -164,7 +166,39 @@ if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
   expect 0 "eleven images" -- "${TPK[@]}" disks --programs programs --capacity 8K --images eleven imgs
   for d in $(seq 1 11); do rm -r "imgs/disk$d"; done
   expect 0 "verify a set's folder of images" -- "${TPK[@]}" verify imgs
-  contains out.txt "the set will install: 11 disks, 21 items" "verify a set's folder of images"
+  contains out.txt "the set will install: 11 disks, 22 items" "verify a set's folder of images"
+fi
+# The same rule for the scripts that install a set: --list-disks prints the disks a check reads.
+# Names that are no disk's by the rule (a leading zero, anything after the number) are no disks:
+# sorted as versions they would come first.
+cp -a many strays
+mkdir strays/disk01 strays/disk02 strays/disk3x
+numbered() { local n; for n in $(seq "$2" "$3"); do printf '%s%sdisk%s%s\n' "$1" "$SEP" "$n" "${4:-}"; done; } # SET FROM TO [TAIL]
+# label | arguments | exit code | standard output (printf), or what standard error holds
+while IFS='|' read -r label arguments code says; do
+  [ -z "$label" ] && continue
+  eval "set -- $arguments"
+  expect "$code" "--list-disks: $label" -- "${TPK[@]}" verify --list-disks "$@"
+  if [ "$code" = 0 ]; then
+    printf "$says" | cmp -s - <(tr -d '\r' <out.txt) || fail "--list-disks: $label: printed $(cat out.txt)"
+  else
+    contains err.txt "$says" "--list-disks: $label"
+    [ -s out.txt ] && fail "--list-disks: $label: a failure printed disks: $(cat out.txt)"
+  fi
+done <<EOF
+a set's folder, disk10 after disk9|many|0|$(numbered many 1 11 | sed 's/$/\\n/' | tr -d '\n')
+stray names beside the disks|strays|0|$(numbered strays 1 11 | sed 's/$/\\n/' | tr -d '\n')
+a disk missing|gap|1|gap: holds disk2 and disk4, but no disk3
+a set of one disk|single|0|single${SEP}disk1\n
+a disk itself|single/disk1|0|single/disk1\n
+disks as given, in their order|single/disk1 many/disk10|0|single/disk1\nmany/disk10\n
+no disk|single/disk1 nothere|1|nothere: neither a disk folder nor a floppy image (.img)
+EOF
+expect 2 "--list-disks with another option" -- "${TPK[@]}" verify --list-disks -v many
+contains err.txt "--list-disks takes no other option" "--list-disks with another option"
+if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
+  expect 0 "--list-disks: a set's folder of images" -- "${TPK[@]}" verify --list-disks imgs
+  numbered imgs 1 11 .img | cmp -s - out.txt || fail "--list-disks of images: $(cat out.txt)"
 fi
 
 # --- machine-readable output ------------------------------------------------------------------------
@@ -331,13 +365,13 @@ while IFS='|' read -r label layout code finding; do
     contains disks-err.txt "the set would not install; nothing was written" "disks: $label"
   fi
 done <<'EOF'
-macros.tpk with its kit|package macros.tpk\n  kit/twapi.h\n  kit/rc.h\n  kit/simple.c\n  kit/simple.def\n|0|
-macros.tpk without simple.def|package macros.tpk\n  kit/twapi.h\n  kit/rc.h\n  kit/simple.c\n|1|after 'macros.tpk' the installer moves simple.def out of the macro directory, but no item before puts it there
-misc2.tpk with its kit|package misc2.tpk\n  kit/dllmain.obj\n  kit/twapi.lib\n  kit/makefile\n|0|
-misc2.tpk without its makefile|package misc2.tpk\n  kit/dllmain.obj\n  kit/twapi.lib\n|1|the installer moves makefile out of the config directory
-two packages' members on one path|package exe.tpk\n  a.txt as notes.txt\npackage tarn.tpk\n  sub/b.bin as NOTES.TXT\n|0|member 'notes.txt' of 'exe.tpk' and member 'NOTES.TXT' of 'tarn.tpk' are both installed as c:\tarn\win\NOTES.TXT: the later replaces the earlier
-a plain file and a member on one path|file a.txt as readme.txt\npackage other.tpk\n  sub/b.bin as readme.txt\n|0|'readme.txt' and member 'readme.txt' of 'other.tpk' are both installed as c:\tarn\readme.txt
-one name for two directories is no clash|file a.txt as tarn.ini\npackage other.tpk\n  sub/b.bin as tarn.ini\n|0|
+macros.tpk with its kit|file tw.exe\npackage macros.tpk\n  kit/twapi.h\n  kit/rc.h\n  kit/simple.c\n  kit/simple.def\n|0|
+macros.tpk without simple.def|file tw.exe\npackage macros.tpk\n  kit/twapi.h\n  kit/rc.h\n  kit/simple.c\n|1|after 'macros.tpk' the installer moves simple.def out of the macro directory, but no item before puts it there
+misc2.tpk with its kit|file tw.exe\npackage misc2.tpk\n  kit/dllmain.obj\n  kit/twapi.lib\n  kit/makefile\n|0|
+misc2.tpk without its makefile|file tw.exe\npackage misc2.tpk\n  kit/dllmain.obj\n  kit/twapi.lib\n|1|the installer moves makefile out of the config directory
+two packages' members on one path|file tw.exe\npackage exe.tpk\n  a.txt as notes.txt\npackage tarn.tpk\n  sub/b.bin as NOTES.TXT\n|0|member 'notes.txt' of 'exe.tpk' and member 'NOTES.TXT' of 'tarn.tpk' are both installed as c:\tarn\win\NOTES.TXT: the later replaces the earlier
+a plain file and a member on one path|file tw.exe\nfile a.txt as readme.txt\npackage other.tpk\n  sub/b.bin as readme.txt\n|0|'readme.txt' and member 'readme.txt' of 'other.tpk' are both installed as c:\tarn\readme.txt
+one name for two directories is no clash|file tw.exe\nfile a.txt as tarn.ini\npackage other.tpk\n  sub/b.bin as tarn.ini\n|0|
 EOF
 # The last row: tarn.ini as a plain item goes to the program directory, as a member of other.tpk to
 # the config directory.

@@ -19,6 +19,7 @@
 #include "fslib/crc32.h"
 #include "install_files/disk_sums.h"
 #include "names.h"
+#include "program_fixtures.h"
 #include "test_folder.h"
 
 namespace fs = std::filesystem;
@@ -315,6 +316,14 @@ std::string noise(std::size_t size) {
   return bytes;
 }
 
+// A program of the set: the assembled NE or PE program, grown to size by noise after its end.
+template <std::size_t N>
+std::string program(const unsigned char (&bytes)[N], std::size_t size = N) {
+  std::string file(reinterpret_cast<const char*>(bytes), N);
+  if (size > N) file += noise(size - N);
+  return file;
+}
+
 struct Walked {
   int disk;
   std::string item;
@@ -326,9 +335,9 @@ struct Walked {
 
 TEST(DiskSet, ItsManifestReadByTheInstallerGivesTheDisksAndTheRouting) {
   Scratch s;
-  s.write("install.exe", std::string(100, 'i'));
-  s.write("setupw32.exe", std::string(1000, 's'));
-  s.write("tw.exe", noise(5000));
+  s.write("install.exe", program(NE_PROGRAM));
+  s.write("setupw32.exe", program(PE_PROGRAM));
+  s.write("tw.exe", program(PE_PROGRAM, 5000));
   s.write("tarn.ini", "[tarn]\r\n");
   s.write("editor.dll", noise(4000));
   for (const char* kit : {"twapi.h", "rc.h", "simple.c", "simple.def"}) s.write(kit, std::string("/* ") + kit + " */\n");
@@ -408,9 +417,9 @@ TEST(DiskSet, ItsManifestReadByTheInstallerGivesTheDisksAndTheRouting) {
 TEST(DiskSet, EveryDiskEndsInItsChecksumListOfItsOtherFiles) {
   for (const bool checksums : {true, false}) {
     Scratch s;
-    s.write("install.exe", std::string(100, 'i'));
-    s.write("setupw32.exe", std::string(1000, 's'));
-    s.write("tw.exe", noise(5000));
+    s.write("install.exe", program(NE_PROGRAM));
+    s.write("setupw32.exe", program(PE_PROGRAM));
+    s.write("tw.exe", program(PE_PROGRAM, 5000));
     s.write("editor.dll", noise(4000));
     s.write("big.bmp", noise(6000));
     s.write("layout", "file tw.exe\npackage exe.tpk\n  editor.dll\nfile big.bmp as Big.Bmp\n");

@@ -11,9 +11,9 @@ size_of() { stat -c %s "$1"; }
 
 # --- the fixture: programs, plain files, package members, a path with blanks -------------------------
 mkdir -p programs src "help files" kit
-make_text 900 programs/install.exe
-make_noise 20000 programs/setupw32.exe
-make_noise 30000 src/tw.exe
+make_program ne programs/install.exe 900
+make_program pe programs/setupw32.exe 20000
+make_program pe src/tw.exe 30000
 printf '[tarn]\r\n' >src/tarn.ini
 make_noise 20000 src/editor.dll
 make_text 30000 "help files/tarn help.txt"
@@ -136,7 +136,7 @@ done
 contains table.txt "the set will install: 3 disks, 9 items" "verify summary"
 
 # Running again replaces the set of the earlier run.
-printf 'file src/tarn.ini\n' >one-item
+printf 'file src/tarn.ini\nfile src/tw.exe\n' >one-item
 expect 0 "a second run into the same folder" -- "${TPK[@]}" disks --programs programs one-item out
 [ "$(ls out)" = disk1 ] || fail "the second run left $(ls out | tr '\n' ' ')"
 
@@ -164,12 +164,13 @@ if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
   serial() { minfo -i "$1" :: 2>/dev/null | sed -n 's/.*serial number: *\([0-9A-Fa-f]*\).*/\1/p'; }
   [ "$(serial img/disk1.img)" != "$(serial img/disk2.img)" ] || fail "disks 1 and 2 have one serial number"
 
-  # The rule against mtools at the edge: a file that fills disk 1 exactly beside the manifest and
-  # the checksum list (a cluster each) leaves 0 bytes free; one byte more and it goes onto disk 2.
-  room=$((2847 - $(clusters 900) - $(clusters 20000) - 1 - 1))
+  # The rule against mtools at the edge: a file that fills disk 1 exactly beside the editor, the
+  # manifest and the checksum list (a cluster each) leaves 0 bytes free; one byte more and it goes
+  # onto disk 2.
+  room=$((2847 - $(clusters 900) - $(clusters 20000) - $(clusters 30000) - 1 - 1))
   for extra in 0 1; do
     head -c $((room * 512 + extra)) /dev/zero >fill.bin
-    printf 'file fill.bin\n' >fill
+    printf 'file src/tw.exe\nfile fill.bin\n' >fill
     rm -rf full
     expect 0 "a disk filled exactly (+$extra)" -- "${TPK[@]}" disks --programs programs --images fill full
     if [ $extra = 0 ]; then
@@ -181,11 +182,12 @@ if [ "${TPK_IMAGES:-0}" = 1 ] && command -v mformat >/dev/null; then
   done
 
   # Long names take a slot for every 13 characters and the label one: beside the label, the
-  # programs, the manifest and the checksum list, 73 names of three slots fill the 224 slots.
+  # programs, the manifest and the checksum list, 73 names of three slots fill the 224 slots (the
+  # editor comes last, onto disk 2).
   : >names
   for i in $(seq 100 172); do : >"src/long-name-$i.txt"; printf 'file src/long-name-%s.txt\n' "$i" >>names; done
   : >src/over.txt
-  printf 'file src/over.txt\n' >>names
+  printf 'file src/over.txt\nfile src/tw.exe\n' >>names
   expect 0 "a full root directory" -- "${TPK[@]}" disks --programs programs --images names slots
   [ -e slots/disk1/long-name-172.txt ] && [ -e slots/disk2/over.txt ] ||
     fail "root slots: disk 1 holds $(ls slots/disk1 | wc -l) files"
@@ -195,8 +197,8 @@ fi
 
 # --- an item no disk holds: refused, nothing written, an earlier set left alone -----------------------
 mkdir tiny
-printf 'i' >tiny/install.exe
-printf 's' >tiny/setupw32.exe
+make_program ne tiny/install.exe
+make_program pe tiny/setupw32.exe
 make_noise 20000 src/huge.bin
 printf '# too big\nfile src/tarn.ini\nfile src/huge.bin\n' >huge
 expect 1 "an item larger than a disk" -- "${TPK[@]}" disks --capacity 16K --programs tiny huge new
@@ -236,6 +238,27 @@ contains err.txt "install.exe" "no programs"
 printf 'package exe.tpk\n  src/tw.exe\n' >editor-packed
 expect 0 "tw.exe in a package" -- "${TPK[@]}" disks --programs tiny editor-packed packed
 contains err.txt "warning: editor-packed:2: exe.tpk holds tw.exe" "tw.exe in a package"
+
+# --- programs Windows does not start as the set needs them: refused, nothing written ------------------
+printf 'not a program\r\n' >text.exe
+# label | the layout (printf) | the program of disk 1 that is text.exe instead, or - | what disks says
+while IFS='|' read -r label layout program finding; do
+  [ -z "$label" ] && continue
+  rm -rf new text-programs
+  cp -a tiny text-programs
+  [ "$program" = - ] || cp text.exe "text-programs/$program"
+  printf "$layout" >programs-layout
+  expect 1 "programs: $label" -- "${TPK[@]}" disks --programs text-programs programs-layout new
+  contains err.txt "$finding" "programs: $label"
+  contains err.txt "the set would not install; nothing was written" "programs: $label"
+  [ -e new ] || [ -e new.partial ] && fail "programs: $label: a refused set was written"
+done <<EOF
+no tw.exe|file src/tarn.ini\n|-|new${SEP}disk1${SEP}disk1: installs no tw.exe into the program directory: the installer copies everything, then cannot start the editor
+tw.exe that is a text file|file text.exe as tw.exe\n|-|new${SEP}disk1${SEP}tw.exe: a file without a program's signature MZ, not a Windows program (NE or PE)
+tw.exe in a package that is a text file|package exe.tpk\n  text.exe as tw.exe\n|-|new${SEP}disk1${SEP}exe.tpk: member 'tw.exe': a file without a program's signature MZ
+install.exe that is a text file|file src/tw.exe\n|install.exe|new${SEP}disk1${SEP}install.exe: a file without a program's signature MZ, not a 16-bit Windows program (NE)
+setupw32.exe that is a text file|file src/tw.exe\n|setupw32.exe|new${SEP}disk1${SEP}setupw32.exe: a file without a program's signature MZ, not a 32-bit Windows program (PE)
+EOF
 
 # --- faults of the layout: the line, exit code 1, nothing written ---------------------------------------
 printf 'x' >a.txt

@@ -8,9 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # Without checksums, as older tools made sets: the changes below are not damage but what a set may
 # be (checksums.sh checks the damage that the checksums find).
 mkdir programs kit
-printf 'i' >programs/install.exe
-printf 's' >programs/setupw32.exe
-make_noise 8000 tw.exe
+make_program ne programs/install.exe
+make_program pe programs/setupw32.exe
+make_program pe tw.exe 8000
 printf '[tarn]\r\n' >tarn.ini
 make_noise 6000 editor.dll
 for f in twapi.h rc.h simple.c simple.def dllmain.obj twapi.lib makefile; do make_text 200 "kit/$f"; done
@@ -64,8 +64,18 @@ cut_after_last_byte() { stored_onto 3 data.tpk x.txt; put_byte set/disk3/data.tp
 # A package of no members whose code stream is no valid one.
 no_members() { printf '\x1f\x9d\x90\x00\x00\x0d\x00\x00\x00\xff\xff\xff\xff' >set/disk3/data.tpk; }
 make_text 20000 bulky.txt
-mkdir small
-printf 'x' >small/tw.exe
+mkdir small text
+make_program ne small/tw.exe
+printf 'not a program\r\n' >text/tw.exe
+# A DOS program: its relocation table where a new header would be.
+{ printf 'MZ'; head -c 62 /dev/zero; } >dos.exe
+# The PE program without its signature MZ: the installer's kind test still reads it as PE, Windows
+# does not start it.
+{ printf 'XX'; tail -c +3 programs/setupw32.exe; } >unsigned.exe
+# The NE program with its target system OS/2 (offset 54 of the NE header).
+cp small/tw.exe os2.exe
+put_byte os2.exe $(($(od -An -tu2 -j60 -N2 os2.exe) + 54)) 001
+no_editor() { sed -i '/^tw\.exe\r$/d' set/disk1/disk1; rm set/disk1/tw.exe; }
 long=$(printf 'x%.0s' $(seq 120))
 longer=$(printf 'y%.0s' $(seq 300))
 
@@ -77,6 +87,7 @@ while IFS='|' read -r name code finding disks change; do
   eval "$change"
   # shellcheck disable=SC2086
   expect "$code" "$name" -- "${TPK[@]}" verify --capacity 16K ${disks:-set/disk1 set/disk2 set/disk3}
+  finding=${finding//'{sep}'/$SEP} # the separator of tpk's paths below a disk
   [ -n "$finding" ] && contains err.txt "$finding" "$name"
   if [ "$code" = 0 ]; then
     contains out.txt "the set will install" "$name"
@@ -137,6 +148,19 @@ a member dated before 1970|1|data.tpk: the installer cannot unpack it: Error set
 a member without a time stamp|0|data.tpk: a member has no valid time stamp: the installer says "Warning: time and date not set" and dates no later member||stored_onto 3 data.tpk x.txt; put_byte set/disk3/data.tpk "$(od -An -tu4 -j5 -N4 set/disk3/data.tpk)" 000; add_line data.tpk
 a code stream that ends before its members are filled|1|data.tpk: the code stream ends early: it holds 1 bytes, the members 5; the installer fails on the package||package_from_z one.Z set/disk3/data.tpk x.txt 5 1000000000; add_line data.tpk
 disk over capacity|1|clusters of 512 bytes, 24 more than the disk's 32||cp bulky.txt set/disk3/; add_line bulky.txt
+no tw.exe|1|set/disk1{sep}disk1: installs no tw.exe into the program directory: the installer copies everything, then cannot start the editor and shows "Installation failed / Unable to execute tw.exe.  Could be out of memory."||no_editor
+tw.exe only in the config directory|1|installs no tw.exe into the program directory||no_editor; package_onto 3 misc2.tpk kit/dllmain.obj kit/twapi.lib kit/makefile small/tw.exe
+tw.exe that is a text file|1|set/disk1{sep}tw.exe: a file without a program's signature MZ, not a Windows program (NE or PE): the installer copies everything, then cannot start the editor and shows "Installation failed / Unable to execute tw.exe.  Could be out of memory."||cp text/tw.exe set/disk1/
+tw.exe that is a DOS program|1|set/disk1{sep}tw.exe: a DOS program, not a Windows program (NE or PE)||cp dos.exe set/disk1/tw.exe
+tw.exe without the signature MZ|1|set/disk1{sep}tw.exe: a file without a program's signature MZ, not a Windows program||cp unsigned.exe set/disk1/tw.exe
+tw.exe for OS/2|1|set/disk1{sep}tw.exe: a 16-bit OS/2 program (NE), not a Windows program (NE or PE)||cp os2.exe set/disk1/tw.exe
+a 16-bit tw.exe is started too|0|||cp small/tw.exe set/disk1/
+tw.exe in a package that is a text file|1|set/disk2{sep}exe.tpk: member 'tw.exe': a file without a program's signature MZ, not a Windows program (NE or PE): the installer copies everything||package_onto 2 exe.tpk editor.dll text/tw.exe
+tw.exe in a package, replaced by a later plain one|0|||package_onto 2 exe.tpk editor.dll text/tw.exe; add_line tw.exe; cp small/tw.exe set/disk3/
+install.exe that is a text file|1|set/disk1{sep}install.exe: a file without a program's signature MZ, not a 16-bit Windows program (NE): Windows does not start it, and the user who starts it from disk 1 gets nothing installed||printf 'not a program\r\n' >set/disk1/install.exe
+install.exe that is a 32-bit program|1|set/disk1{sep}install.exe: a 32-bit Windows program (PE), not a 16-bit Windows program (NE): Windows 3.1 does not start it||cp programs/setupw32.exe set/disk1/install.exe
+setupw32.exe that is a text file|1|set/disk1{sep}setupw32.exe: a file without a program's signature MZ, not a 32-bit Windows program (PE): the launcher starts it and does not look whether it started: the installer does not run, nothing is installed and no message says why||printf 'not a program\r\n' >set/disk1/setupw32.exe
+setupw32.exe that is a 16-bit program|1|set/disk1{sep}setupw32.exe: a 16-bit Windows program (NE), not a 32-bit Windows program (PE)||cp programs/install.exe set/disk1/setupw32.exe
 EOF
 
 # An image that is no floppy.

@@ -2,9 +2,11 @@
 # `./run try` judged by its verdict, on sets that install and on sets that fail: the demo's images,
 # a distributor's own two-disk set (tests/try/set) as a set folder of images, and two broken
 # copies of that set: a manifest naming an item that is not on its disk, and an editor that is no
-# program (the installer ends with 0 after its failure box); the own set and the broken one
-# installed unattended, with the installer's log. Each run has a prefix of its own; they
-# run at once.
+# program (the installer ends with 0 after its failure box, and tpk verify refuses the set); the
+# own set and the broken one installed unattended, with the installer's log. Each run has a prefix
+# of its own; they run at once. First, try and the demo's player take a set's disks as tpk verify
+# reads them: a set with a disk missing is refused before anything is installed, and a folder
+# whose name is no disk's (disk01) is no disk of the set.
 #   tests/try/try_test.sh WORKDIR
 # Exit code 0 when every verdict is as expected, 1 when one is not.
 set -uo pipefail
@@ -23,15 +25,35 @@ if ! stage_set "$work/good" > "$work/stage.log" 2>&1 || ! "$top/demo/make_disks.
 fi
 found=$(cd "$work/good/set" && echo *)
 [ "$found" = "disk1 disk1.img disk2 disk2.img" ] || fail "the set's disks are $found, expected disk1 and disk2 with their images"
-# The same set as images only.
-mkdir -p "$work/images"
+# The same set as images only, beside them a folder that by verify's rule is no disk (a leading
+# zero): the set is still its two images.
+mkdir -p "$work/images/disk01"
 cp "$work/good/set"/disk*.img "$work/images/"
 # An item the manifest names is missing from disk 2.
 cp -R "$work/good/set" "$work/missing"
 rm -f "$work/missing"/*.img "$work/missing/disk2/notes.txt"
-# An editor that cannot be started.
+# An editor that cannot be started, which tpk verify refuses.
 printf 'not a program\r\n' > "$work/not-a-program.exe"
 stage_set "$work/bad-editor" "$work/not-a-program.exe" > "$work/stage-bad.log" 2>&1 || { cat "$work/stage-bad.log"; exit 1; }
+"$top/build/host/bin/tpk" verify -q "$work/bad-editor/set" > "$work/verify-bad.log" 2>&1 &&
+  fail "tpk verify accepts the set whose editor is no program"
+grep -qF "bad-editor/set/disk1/tw.exe: a file without a program's signature MZ, not a Windows program (NE or PE)" "$work/verify-bad.log" ||
+  fail "tpk verify does not name the editor that is no program: $(cat "$work/verify-bad.log")"
+
+# A set with its disk 2 missing (disk1 and disk3, which holds disk 2's files): try and the player
+# refuse it as verify does, before anything is installed.
+mkdir -p "$work/gap"
+cp -R "$work/good/set/disk1" "$work/gap/disk1"
+cp -R "$work/good/set/disk2" "$work/gap/disk3"
+for player in "$top/run try --prefix $work/prefix-gap --screenshots $work/shots-gap" "$top/demo/play.sh"; do
+  # shellcheck disable=SC2086
+  $player "$work/gap" > "$work/gap.log" 2>&1
+  got=$?
+  [ $got -eq 2 ] || fail "${player%% *} of a set with a disk missing ended with $got, expected 2"
+  grep -qF "tpk verify: $work/gap: holds disk1 and disk3, but no disk2" "$work/gap.log" ||
+    fail "${player%% *} of a set with a disk missing did not say what verify says: $(tail -n 5 "$work/gap.log")"
+  [ -e "$work/prefix-gap" ] && fail "${player%% *} of a set with a disk missing made a prefix"
+done
 
 # name | expected exit code (nonzero: any but 0) | what the output must hold, lines split by ";"
 declare -A args=(

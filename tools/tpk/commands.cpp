@@ -16,6 +16,7 @@
 #include "extractor/file_calls.h"
 #include "extractor/lzw_decoder.h"
 #include "floppy.h"
+#include "help.h"
 #include "member_extract.h"
 #include "names.h"
 #include "package_reader.h"
@@ -28,206 +29,6 @@ namespace {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-
-constexpr const char* USAGE =
-    "usage: tpk list [-q | -v] [--format text|tsv] PACKAGE\n"
-    "       tpk test [-q | -v] PACKAGE...\n"
-    "       tpk extract [-N] [-P] [-T] [-q | -v] [-m MEMBER]... PACKAGE [DEST] [MEMBER...]\n"
-    "       tpk create [-b BITS] [-j THREADS] [-T] [--no-checksums] PACKAGE FILE...\n"
-    "       tpk disks [--programs DIR] [--capacity SIZE] [--images] [--no-checksums]\n"
-    "                 [-q | -v] LAYOUT OUTDIR\n"
-    "       tpk verify [--capacity SIZE] [-q | -v] [--format text|tsv] OUTDIR | DISK...\n"
-    "       tpk --help | --version\n"
-    "Options may come anywhere before \"--\"; what follows \"--\" is an operand.\n";
-
-constexpr const char* HELP_LIST =
-    "usage: tpk list [-q | -v] [--format text|tsv] PACKAGE\n"
-    "Prints one line a member from the package's directory, without decoding:\n"
-    "its size, its last-write time in UTC (or \"no stamp\") and its stored name.\n"
-    "  -q             print nothing but a fault of the directory\n"
-    "  -v             also a line of column names before, and the members' count and\n"
-    "                 bytes and the code width after\n"
-    "  --format tsv   tab-separated values for programs: a header line \"size time\n"
-    "                 name\", then a line a member: the size in bytes, the time as\n"
-    "                 YYYY-MM-DDTHH:MM:SSZ (or \"-\" without a stamp), the stored name;\n"
-    "                 control characters in a name are written as \\xNN\n";
-
-constexpr const char* HELP_TEST =
-    "usage: tpk test [-q | -v] PACKAGE...\n"
-    "Reads each package's header and directory and decodes its whole code stream\n"
-    "without writing anything; checks that the stream covers the members' sizes and\n"
-    "that no member is named as the installer never writes (a device such as NUL,\n"
-    "COM1 or CONIN$, or tusrmods.$$$). A package with a checksum trailer (what tpk\n"
-    "create writes) is checked against it: the directory, every member as it is\n"
-    "decoded, and the whole file; the line of a good package ends in \"checksums\n"
-    "match\", or in \"no checksums to check\" for one without a trailer. A package\n"
-    "that does not match is damaged: the message names the member, or says that the\n"
-    "directory or the package's bytes do not match. Exit code 1 if any package is\n"
-    "faulty or damaged.\n"
-    "  -q  print only the packages' faults, no line for a good one\n"
-    "  -v  also a line for every member of a good package: its size and name\n";
-
-constexpr const char* HELP_EXTRACT =
-    "usage: tpk extract [-N] [-P] [-T] [-q | -v] [-m MEMBER]... PACKAGE [DEST] [MEMBER...]\n"
-    "Unpacks every member into DEST (default: the current directory), exactly as the\n"
-    "installer does, and sets the members' stored times. With MEMBERs (after DEST,\n"
-    "or each with -m, which needs no DEST) only those are written: a MEMBER is a\n"
-    "stored name or its last part, letters in any case, and one the package does not\n"
-    "hold is an error before anything is written; the whole code stream is still\n"
-    "decoded and checked.\n"
-    "  -N         do not set the members' times\n"
-    "  -P         accepted, no effect\n"
-    "  -T         keep the directories of the stored names below DEST, creating them;\n"
-    "             a name that would lead outside DEST is refused\n"
-    "  -m MEMBER  extract this member (may be given again)\n"
-    "  -q         no line a member, only problems\n"
-    "  -v         also how many members were written, and where\n"
-    "The letters N, P and T may be given in either case. A member whose place below\n"
-    "DEST is a symbolic link, or has one on the way, or is a device, a FIFO or a\n"
-    "socket, is refused before anything is written: tpk extract never writes through\n"
-    "a link. An interrupted run (Ctrl+C, SIGTERM) removes the member it was writing;\n"
-    "the members before it stay.\n";
-
-constexpr const char* HELP_CREATE =
-    "usage: tpk create [-b BITS] [-j THREADS] [-T] [--no-checksums] PACKAGE FILE...\n"
-    "Writes PACKAGE holding the FILEs in order, compressed as one code stream, with\n"
-    "their sizes and times, and a trailer of checksums (CRC-32 of every member and of\n"
-    "the package) that lets the installer and tpk test find a damaged copy. The\n"
-    "package is written as PACKAGE.partial and replaces PACKAGE only when everything\n"
-    "went well; an interrupted run (Ctrl+C, SIGTERM) removes the partial file.\n"
-    "A PACKAGE that is a symbolic link is written through: the file it points to is\n"
-    "replaced and the link stays. A device, a FIFO or a socket as PACKAGE is refused.\n"
-    "  -b BITS         largest code width, 9 to 16 (default 16)\n"
-    "  -j THREADS      encode a long input on up to THREADS threads, 1 to 64 (default:\n"
-    "                  one a core, at most 8); the package is the same whatever the\n"
-    "                  number: the input is cut every 4 MiB, where the code stream\n"
-    "                  starts a fresh dictionary\n"
-    "  -T              store relative paths (as given) instead of base names\n"
-    "  --no-checksums  no trailer, as packages of older tools\n"
-    "A FILE that is a FIFO is read to its end and stored as a file of what it gave.\n"
-    "A file stored under a name the installer never writes (a device such as NUL,\n"
-    "COM1 or CONIN$, with any extension, or tusrmods.$$$; by the name's last part),\n"
-    "under a name with a drive or a colon, or under a name another FILE has already\n"
-    "(letters in any case) is refused, as tpk disks refuses such names.\n";
-
-constexpr const char* ROUTING_TABLE =
-    "Where the installer puts an item of the manifest: the first rule that matches\n"
-    "decides, names compared in any case; a package's members are unpacked into the\n"
-    "item's directory under their names' last parts. PROGRAM, CONFIG, MACRO and BITMAP\n"
-    "are the directories the user confirms (proposed: c:\\tarn\\win, c:\\tarn,\n"
-    "c:\\tarn\\macros, c:\\tarn\\bitmaps).\n"
-    "  install.exe, setupw32.exe  stay on disk 1: the launcher and the installer\n"
-    "  macros.tpk                 MACRO, only with the macro-source box ticked (else it\n"
-    "                             stays on the disk); then developer kit 'M' moves\n"
-    "                             twapi.h and rc.h into CONFIG\\h\\, simple.c and\n"
-    "                             simple.def into CONFIG\\samples\\simple\\: items before\n"
-    "                             it must put all four into MACRO\n"
-    "  *.ex                       MACRO: compiled macros\n"
-    "  macrop.tpk                 MACRO, ticked or not\n"
-    "  bitmaps.tpk                BITMAP\n"
-    "  *.exe                      PROGRAM: programs go beside the editor\n"
-    "  tarn.ini, exe.tpk, tarn.tpk\n"
-    "                             PROGRAM: the editor's settings and program files\n"
-    "  misc2.tpk                  CONFIG; then developer kit '2': with the macro source\n"
-    "                             dllmain.obj and twapi.lib move into CONFIG\\lib\\ and\n"
-    "                             makefile into CONFIG\\samples\\simple\\, without it the\n"
-    "                             three are deleted: items before it must put all three\n"
-    "                             into CONFIG\n"
-    "  anything else              CONFIG (the markers disk2, disk3, ... too)\n";
-
-constexpr const char* HELP_DISKS_HEAD =
-    "usage: tpk disks [--programs DIR] [--capacity SIZE] [--images] [--no-checksums]\n"
-    "                 [-q | -v] LAYOUT OUTDIR\n"
-    "Builds the disk set LAYOUT describes into OUTDIR/disk1, OUTDIR/disk2, ...: the\n"
-    "packages are made (members with their files' times), and the items go onto the\n"
-    "disks in layout order, each onto the current disk while it holds it, else onto\n"
-    "the next. Disk 1 holds install.exe, setupw32.exe and the manifest disk1 (CR LF\n"
-    "lines; the two programs are not listed in it); every further disk N begins with\n"
-    "its marker diskN, and the manifest has \"*\" and \"diskN\" before its items.\n"
-    "Every disk N ends in its checksum list tpksums.N: the size and CRC-32 of each\n"
-    "other file on it (a text; the manifest does not name it), which the installer\n"
-    "and tpk verify check the disk's files against; packages carry their checksum\n"
-    "trailers. The list takes room on its disk like any file.\n"
-    "Before the set is put in place it is checked as tpk verify checks a set, with\n"
-    "the same texts: a set that verify would refuse (say macros.tpk without the kit\n"
-    "files the installer moves after it) is not written, and exit code 1; verify's\n"
-    "warnings (two items installed under one name, ...) are shown.\n"
-    "OUTDIR is written as OUTDIR.partial and put in place at the end; a run that fails\n"
-    "or is interrupted (Ctrl+C, SIGTERM) leaves it as it was and removes the partial\n"
-    "folder. An OUTDIR that exists may hold only diskN folders and diskN.img images;\n"
-    "it is replaced. An OUTDIR that is a symbolic link is refused.\n"
-    "  --programs DIR   the folder of install.exe and setupw32.exe (default: the\n"
-    "                   layout's folder)\n"
-    "  --capacity SIZE  what a disk holds: 1.44M (the default, 1,457,664 bytes\n"
-    "                   free), 1440K, 720K, 720KB, 1.2M, 360K, 2.88M, 1440KiB, ...,\n"
-    "                   letters in any case, K/KB/KiB 1024 bytes, M/MB/MiB 1024 K,\n"
-    "                   except that 1.2M, 1.44M and 2.88M are those floppies; plain\n"
-    "                   bytes from 160K up (below, write B: 8192B). Files take whole\n"
-    "                   clusters; the root directory holds 224 entries, of which the\n"
-    "                   volume label takes one and a long name one more for every 13\n"
-    "                   characters. 360K, 720K, 1200K, 1440K and 2880K (or their\n"
-    "                   free bytes) are those floppies with their own clusters and\n"
-    "                   root directory; any other size counts 512-byte clusters and\n"
-    "                   224 root entries, and its images are 1.44 MB floppies.\n"
-    "  --images         also OUTDIR/diskN.img, a FAT12 floppy image a disk with the\n"
-    "                   volume label DISKN, made with mtools (mformat, mcopy -m)\n"
-    "  --no-checksums   no checksum lists and packages without trailers, as the\n"
-    "                   sets of older tools\n"
-    "  -q               print only problems: no line a disk, no warnings\n"
-    "  -v               also where each item goes, as tpk verify prints it\n"
-    "\n"
-    "The layout (# starts a comment line, blank lines are ignored, words are\n"
-    "separated by blanks, a word with blanks goes in double quotes, paths are\n"
-    "relative to the layout's folder):\n"
-    "  file PATH [as NAME]         a plain file, on the disk under its base name\n"
-    "                              (or NAME)\n"
-    "  package NAME.tpk [bits N]   a package (code width 9 to 16, default 16) of the\n"
-    "    PATH [as NAME]            member lines indented below it, each stored under\n"
-    "                              its base name (or NAME)\n"
-    "Names must be plain file names of printable ASCII that Windows creates as given,\n"
-    "an item's at most 99 characters, unique in any case; install.exe, setupw32.exe,\n"
-    "diskN and tpksums.* are the set's own. A fault of the layout is reported with its line\n"
-    "number and exit code 1.\n"
-    "\n";
-
-constexpr const char* HELP_VERIFY =
-    "usage: tpk verify [--capacity SIZE] [-q | -v] [--format text|tsv] OUTDIR | DISK...\n"
-    "Checks a disk set as the installer will read it. OUTDIR is a set's folder as\n"
-    "tpk disks writes it: its disk folders disk1, disk2, ... in the order of their\n"
-    "numbers (disk10 after disk9), or, when it has none, its diskN.img images. Else\n"
-    "the DISKs are the disk folders (or FAT floppy images, .img, read with mtools) in\n"
-    "order, disk 1 first. Prints where each item of the manifest goes (disk, item,\n"
-    "kind, target directory, note) on standard output, then every problem and warning\n"
-    "on standard error:\n"
-    "  - manifest lines over 99 characters (the installer refuses the manifest) and\n"
-    "    lines it ignores, a Ctrl-Z inside it, more than 1000 lines, no item at all;\n"
-    "  - markers and items missing from the disk the installer looks on, an empty\n"
-    "    marker, a disk asked for but not given (warning: one given but never asked\n"
-    "    for, files on a disk the manifest does not name);\n"
-    "  - each package unpacked as the installer unpacks it (its extractor, no -T, the\n"
-    "    proposed directory): what the extractor fails on, a code stream that ends\n"
-    "    early; names the installer refuses (devices such as NUL, COM1 or CONIN$, and\n"
-    "    tusrmods.$$$) or Windows cannot create, a file in a target directory's place;\n"
-    "    kit files the developer-kit placement would not find (warning: tw.exe in a\n"
-    "    package, which the installer does not retry while an earlier editor holds it);\n"
-    "  - two items installed under one path, names in any case (two plain files, a\n"
-    "    file and a package's member, two members): a warning naming both and the\n"
-    "    path, as the later replaces the earlier;\n"
-    "  - checksums: each package against its trailer, as tpk test checks it, and every\n"
-    "    file of a disk against the disk's checksum list tpksums.N (size and CRC-32): a\n"
-    "    file that does not match, a listed file that is missing, a damaged list\n"
-    "    (warning: a file the list does not name, a disk without a list in a set whose\n"
-    "    other disks have theirs); a set without lists is checked as before;\n"
-    "  - a disk over its capacity (--capacity as for tpk disks; an image's own).\n"
-    "  -q            print only problems: no table, no warnings, no summary\n"
-    "  -v            also a line a disk: its files, clusters and root entries\n"
-    "  --format tsv  everything on standard output as tab-separated values for\n"
-    "                programs: a header line \"record disk item kind target where\n"
-    "                text\", then a line a routed item (record \"route\": disk, item,\n"
-    "                kind, target and the note as text) and a line a finding (record\n"
-    "                \"problem\" or \"warning\": where and text); only the last line\n"
-    "                of a failure goes to standard error\n"
-    "Exit code 0 when the set will install, 1 when there is a problem, 2 for bad usage.\n";
 
 // Every message of the tool and its exit code are formed here: "tpk COMMAND: [PATH: ]TEXT" on
 // standard error, and bad usage ("tpk: COMMAND: TEXT") adds the summary of the commands.
@@ -379,7 +180,7 @@ int parse_command_line(const char* command, const char* help, const std::vector<
 }
 
 enum OptionId { OPT_QUIET = 1, OPT_VERBOSE, OPT_FORMAT, OPT_BITS, OPT_THREADS, OPT_TREE, OPT_NO_CHECKSUMS, OPT_NO_TIMES,
-                OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES };
+                OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES, OPT_LIST_DISKS };
 
 const Option QUIET{OPT_QUIET, 'q', "quiet", false, false};
 const Option VERBOSE{OPT_VERBOSE, 'v', "verbose", false, false};
@@ -813,10 +614,29 @@ void print_tsv(const VerifyOutcome& outcome) {
   }
 }
 
+// verify --list-disks: the disks a check of the operands reads, one path a line, disk 1 first; an
+// operand the check would not read as a disk fails with the check's own text, and nothing is listed.
+int list_disks(const CommandLine& line) {
+  if (line.options.size() > 1) return usage_error("verify: --list-disks takes no other option");
+  if (line.operands.empty()) return usage_error("verify --list-disks takes an OUTDIR or at least one DISK");
+  std::vector<std::string> disks;
+  std::string error;
+  if (!disks_of_arguments(line.operands, disks, error)) return failure("verify", error.c_str());
+  int result = EXIT_OK;
+  for (const std::string& disk : disks) {
+    if (disk_source(disk) == DiskSource::neither) result = failure("verify", disk.c_str(), MSG_NOT_A_DISK);
+  }
+  if (result != EXIT_OK) return result;
+  for (const std::string& disk : disks) std::printf("%s\n", disk.c_str());
+  return EXIT_OK;
+}
+
 int run_verify(int argc, char** argv) {
   CommandLine line;
-  const int parsed = parse_command_line("verify", HELP_VERIFY, {CAPACITY, QUIET, VERBOSE, FORMAT}, argc, argv, line);
+  const Option list{OPT_LIST_DISKS, 0, "list-disks", false, false};
+  const int parsed = parse_command_line("verify", HELP_VERIFY, {CAPACITY, QUIET, VERBOSE, FORMAT, list}, argc, argv, line);
   if (parsed >= 0) return parsed;
+  if (line.has(OPT_LIST_DISKS)) return list_disks(line);
   VerifyRequest request;
   request.format = default_disk_format();
   int code;
@@ -827,13 +647,8 @@ int run_verify(int argc, char** argv) {
     return code;
   }
   if (line.operands.empty()) return usage_error("verify takes an OUTDIR or at least one DISK, disk 1 first");
-  request.disks = line.operands;
-  if (line.operands.size() == 1) {
-    std::vector<std::string> disks;
-    std::string error;
-    if (set_folder_disks(line.operands[0], disks, error)) request.disks = disks;
-    else if (!error.empty()) return failure("verify", error.c_str());
-  }
+  std::string error;
+  if (!disks_of_arguments(line.operands, request.disks, error)) return failure("verify", error.c_str());
   VerifyOutcome outcome;
   const int result = verify_disk_set(request, outcome);
   if (tsv) {

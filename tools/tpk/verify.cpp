@@ -22,6 +22,7 @@
 #include "names.h"
 #include "package_reader.h"
 #include "platform.h"
+#include "set_programs.h"
 #include "state/setup_state.h"
 
 namespace fs = std::filesystem;
@@ -170,13 +171,12 @@ private:
     disk.given = index < request_.shown.size() ? request_.shown[index] : disk.source;
     disk.format = request_.format;
     std::error_code ec;
-    if (fs::is_regular_file(disk.source, ec) && ends_with_nocase(disk.source, ".img")) {
+    switch (disk_source(disk.source)) {
+    case DiskSource::image:
       if (!unpack_image(index)) return;
-    } else if (fs::is_directory(disk.source, ec)) {
-      disk.folder = disk.source;
-    } else {
-      problem(disk.given, "neither a disk folder nor a floppy image (.img)");
-      return;
+      break;
+    case DiskSource::folder: disk.folder = disk.source; break;
+    case DiskSource::neither: problem(disk.given, MSG_NOT_A_DISK); return;
     }
     std::map<std::string, std::string> seen;
     for (fs::directory_iterator it(disk.folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -375,10 +375,17 @@ private:
   // --- the manifest --------------------------------------------------------------------------------
 
   void check_manifest() {
-    for (const char* program : {LAUNCHER_PROGRAM, INSTALLER_PROGRAM}) {
-      if (find(1, program) != nullptr) continue;
-      problem(disks_[0].given, std::string(program) + " is not on disk 1");
-      reported_missing_.insert({1, program});
+    const struct {
+      const char* name;
+      SetProgram role;
+    } programs[] = {{LAUNCHER_PROGRAM, SetProgram::launcher}, {INSTALLER_PROGRAM, SetProgram::installer}};
+    for (const auto& program : programs) {
+      if (const DiskEntry* entry = find(1, program.name)) {
+        check_program(path_on(1, *entry), disks_[0].folder / entry->name, program.role);
+        continue;
+      }
+      problem(disks_[0].given, std::string(program.name) + " is not on disk 1");
+      reported_missing_.insert({1, program.name});
     }
     const DiskEntry* entry = find(1, MANIFEST_NAME);
     if (entry == nullptr || entry->is_directory) {
@@ -432,6 +439,8 @@ private:
     if (installed_items_ == 0 && result != MANIFEST_TOO_LONG) {
       problem(manifest_, "names no item to install: the installer copies nothing and ends with \"Unable to execute "
                          "tw.exe\"");
+    } else if (result != MANIFEST_TOO_LONG) {
+      check_editor();
     }
   }
 
@@ -562,10 +571,14 @@ private:
       warning(where, quote_name(item) + " has no 8.3 name: under Windows 3.1 with Win32s the installer does not find it");
     }
     std::set<std::string>& delivered = delivered_[route.target];
+    const int problems_before = out_.problems();
     if (!package) {
       delivered.insert(folded(item));
     } else if (entry_on_disk != nullptr) {
       check_package(disk, *entry_on_disk, route.target, delivered, row);
+    }
+    if (route.target == ItemTarget::install_dir) {
+      note_program_dir_item(disk, item, package, entry_on_disk, out_.problems() == problems_before);
     }
     out_.rows.push_back(row);
     if (route.kit_selector != 0) check_kit(where, item, route.kit_selector);
@@ -794,6 +807,91 @@ private:
     }
   }
 
+  // --- the set's programs ---------------------------------------------------------------------------
+
+  void check_program(const std::string& where, const fs::path& file, SetProgram role) {
+    const std::string text = program_problem(file.string(), role);
+    if (!text.empty()) problem(where, text);
+  }
+
+  // An item the installer writes into the program directory, in the order of the walk: a plain
+  // tw.exe, or a package, which may hold one.
+  struct ProgramDirItem {
+    int disk;
+    bool package;
+    const DiskEntry* entry; // null when it is not on its disk (reported) or the disk was not given
+    bool sound;             // no problem was found with it
+  };
+
+  void note_program_dir_item(int disk, const std::string& item, bool package, const DiskEntry* entry, bool sound) {
+    if (package || equal_nocase(item.c_str(), EDITOR_PROGRAM)) program_dir_items_.push_back({disk, package, entry, sound});
+  }
+
+  // The installer starts the tw.exe of the program directory at the end: the one the last item
+  // that writes it put there. An item that cannot be read has had its problem reported; what it
+  // would have written is not known, so nothing more is said.
+  void check_editor() {
+    for (auto it = program_dir_items_.rbegin(); it != program_dir_items_.rend(); ++it) {
+      if (it->entry == nullptr) return;
+      const std::string where = path_on(it->disk, *it->entry);
+      const fs::path file = disks_[it->disk - 1].folder / it->entry->name;
+      if (!it->package) {
+        check_program(where, file, SetProgram::editor);
+        return;
+      }
+      std::string member;
+      if (!editor_member(file.string(), member)) return;
+      if (member.empty()) continue;
+      if (!it->sound) return;
+      check_packed_editor(where, file.string(), member);
+      return;
+    }
+    problem(manifest_, missing_editor_problem());
+  }
+
+  struct EditorMember final : DirectoryVisitor {
+    std::string last; // the stored name of the last member unpacked as tw.exe
+    void member(const MemberEntry&, const char* name) override {
+      if (equal_nocase(name + name_offset(name), EDITOR_PROGRAM)) last = name;
+    }
+  };
+
+  // The stored name of the package's last member that is unpacked as tw.exe, empty for none. False
+  // when its directory cannot be read (the package's problem has been reported).
+  bool editor_member(const std::string& file, std::string& member) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) return false;
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    PackageHeader header;
+    EditorMember found;
+    const bool read = read_package_header(f, header, messages) == 0 && walk_directory(f, header, found, messages) == 0;
+    std::fclose(f);
+    member = found.last;
+    return read;
+  }
+
+  // The package unpacked by the installer's extractor into a scratch folder, without dates, for
+  // the kind of its tw.exe.
+  void check_packed_editor(const std::string& where, const std::string& file, const std::string& member) {
+    ScratchFolder scratch;
+    if (!scratch.make()) {
+      problem(where, "no scratch folder to unpack the package into");
+      return;
+    }
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) return;
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    const std::string destination = scratch.path().string();
+    const int result = extract_archive(f, destination.c_str(), false, true, ignore_status, messages, tables_);
+    std::fclose(f);
+    if (result != 0) return;
+    const std::string text = program_problem((scratch.path() / member.substr(name_offset(member.c_str()))).string(),
+                                             SetProgram::editor);
+    if (!text.empty()) problem(where, "member " + quote_name(member) + ": " + text);
+  }
+
+  static std::intptr_t ignore_status(const char*) { return 0; }
+
   const VerifyRequest& request_;
   VerifyOutcome& out_;
   DecoderTables tables_;
@@ -811,6 +909,7 @@ private:
   bool some_lists_ = false;                                 // a disk of the set has its checksum list
   std::map<ItemTarget, std::set<std::string>> delivered_; // folded names installed into each target
   std::map<std::string, std::string> targets_;           // folded path installed to: the item that writes it
+  std::vector<ProgramDirItem> program_dir_items_;         // what may put tw.exe into the program directory
 };
 
 int Verifier::time_warnings = 0;
@@ -851,6 +950,22 @@ bool set_folder_disks(const std::string& folder, std::vector<std::string>& disks
     ++expected;
   }
   return true;
+}
+
+bool disks_of_arguments(const std::vector<std::string>& arguments, std::vector<std::string>& disks, std::string& error) {
+  disks = arguments;
+  error.clear();
+  if (arguments.size() != 1) return true;
+  std::vector<std::string> found;
+  if (set_folder_disks(arguments[0], found, error)) disks = found;
+  return error.empty();
+}
+
+DiskSource disk_source(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && ends_with_nocase(path, ".img")) return DiskSource::image;
+  if (fs::is_directory(path, ec)) return DiskSource::folder;
+  return DiskSource::neither;
 }
 
 int verify_disk_set(const VerifyRequest& request, VerifyOutcome& outcome) {

@@ -2,8 +2,8 @@
 // reader, normalisation and routing, the disk walk with its markers, every item where the walk
 // looks for it, every package unpacked by the extractor's own call as the installer unpacks it (into
 // a scratch folder), the names the installer never writes or Windows does not create, and the
-// disks' capacity; and every package against its checksum trailer and every file of a disk against
-// the disk's checksum list.
+// disks' capacity; every package against its checksum trailer and every file of a disk against the
+// disk's checksum list; and the set's programs as Windows starts them (set_programs.h).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,18 @@ struct VerifyOutcome {
 // numbers (disk10 after disk9), or, when it has none, its diskN.img images. False when folder holds
 // neither (it may be a disk itself); also false, with a reason in error, when a number is missing.
 bool set_folder_disks(const std::string& folder, std::vector<std::string>& disks, std::string& error);
+
+// The disks a check of these arguments reads, disk 1 first: the disks of a set's folder when the
+// one argument is one (set_folder_disks), else the arguments as given. False, with the reason in
+// error, for a set's folder with a disk missing. The one reader of a set: tpk verify --list-disks
+// prints what it gives, for the scripts that install a set.
+bool disks_of_arguments(const std::vector<std::string>& arguments, std::vector<std::string>& disks, std::string& error);
+
+// What a disk given to the check is: a floppy image (a file whose name ends in .img, letters in
+// any case), a disk folder, or neither, which the check reports with MSG_NOT_A_DISK.
+enum class DiskSource { image, folder, neither };
+DiskSource disk_source(const std::string& path);
+constexpr const char* MSG_NOT_A_DISK = "neither a disk folder nor a floppy image (.img)";
 
 // Checks the set. Returns 0 when it will install, 1 with at least one problem among the findings.
 int verify_disk_set(const VerifyRequest& request, VerifyOutcome& outcome);

@@ -3,14 +3,16 @@
 # says whether the installation succeeded. `./run try` and `./run demo` call it once they have built.
 #   tools/try/try.sh [--windows nt|95|31] [--over] [--person | --unattended] [--prefix DIR]
 #                    [--screenshots DIR] [--again TEXT] DISK...
-# A DISK is a disk folder, a floppy image (.img, read with mtools into a scratch folder), or a set
-# folder holding disk1, disk2, ... (folders, else images disk1.img, disk2.img, ...), disk10 after
-# disk9. The prefix (default build/wine/prefix-try) is made anew for every run; --over keeps the one
-# an earlier run left, so that this run installs over its installation. Without --person the
-# scripted user answers every window with its default on an X server of the run's own; with it,
-# a person answers on $DISPLAY. --windows sets the Windows version setupw32.exe sees. Screenshots
-# go to build/try/screenshots unless --screenshots says otherwise; --again is the hint printed after
-# a first installation. --unattended runs setupw32.exe /unattended /log=C:\try-install.log with
+# The DISKs are taken as tpk verify takes them (tpk verify --list-disks): disk folders and floppy
+# images (.img, read with mtools into a scratch folder) in their order, or one set folder holding
+# disk1, disk2, ... (folders, else images disk1.img, disk2.img, ...), disk10 after disk9; what
+# verify refuses to read (a set with a disk missing) ends the run before it begins. The prefix
+# (default build/wine/prefix-try) is made anew for every run; --over keeps the one an earlier run
+# left, so that this run installs over its installation. Without --person the scripted user
+# answers every window with its default on an X server of the run's own; with it, a person answers
+# on $DISPLAY. --windows sets the Windows version setupw32.exe sees. Screenshots go to
+# build/try/screenshots unless --screenshots says otherwise; --again is the hint printed after a
+# first installation. --unattended runs setupw32.exe /unattended /log=C:\try-install.log with
 # every disk's files in one folder (as a copy of all disks on a server), shows no window, and
 # prints the log.
 # Prints the transcript, the installed files and the verdict. Exit code: 0 when setupw32.exe ended
@@ -52,7 +54,10 @@ fi
 mkdir -p "$(dirname "$prefix")"
 prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
 
-# The disks in their order: set folders opened up, images read into scratch folders.
+# The disks in their order, as tpk verify reads them; images read into scratch folders.
+tpk=$top/build/host/bin/tpk
+[ -x "$tpk" ] || { echo "try: $tpk is missing (./run build makes it)" >&2; exit 1; }
+listing=$("$tpk" verify --list-disks -- "${args[@]}") || exit 2
 scratch=$top/build/try/$(basename "$prefix")-disks
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -67,32 +72,9 @@ add_image() {
   fi
   disks+=("$folder")
 }
-numbered() { # SET KIND: the set's disk1, disk2, ... (KIND d: folders, img: images), disk10 after disk9
-  local f pattern='^disk[0-9]+$'
-  [ "$2" = img ] && pattern='^disk[0-9]+\.img$'
-  for f in "$1"/disk[0-9]*; do
-    [[ $(basename "$f") =~ $pattern ]] || continue
-    if { [ "$2" = d ] && [ -d "$f" ]; } || { [ "$2" = img ] && [ -f "$f" ]; }; then echo "$f"; fi
-  done | sort -V
-}
-for arg in "${args[@]}"; do
-  if [ -d "$arg" ] && { [ -d "$arg/disk1" ] || [ -f "$arg/disk1.img" ]; }; then
-    mapfile -t members < <(numbered "$arg" d)
-    if [ ${#members[@]} -gt 0 ]; then
-      for m in "${members[@]}"; do disks+=("$(cd "$m" && pwd)"); done
-    else
-      mapfile -t members < <(numbered "$arg" img)
-      for m in "${members[@]}"; do add_image "$m"; done
-    fi
-  elif [ -d "$arg" ]; then
-    disks+=("$(cd "$arg" && pwd)")
-  elif [ -f "$arg" ] && [[ $arg == *.img || $arg == *.IMG ]]; then
-    add_image "$arg"
-  else
-    echo "try: $arg is neither a disk folder, a set folder nor a floppy image" >&2
-    exit 2
-  fi
-done
+while IFS= read -r disk; do
+  if [ -d "$disk" ]; then disks+=("$(cd "$disk" && pwd)"); else add_image "$disk"; fi
+done <<<"$listing"
 
 # Unattended, the installer asks for no disk: it finds every disk's marker in the one folder that
 # holds a copy of all disks.
