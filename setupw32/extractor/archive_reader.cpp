@@ -567,15 +567,3 @@ int extract_members(std::FILE* archive, const MemberChoice& choice, const Decode
   if (state != 0) return reported(state, report);
   return reported(run_members(r, archive, opened, choice, tables, messages, report), report);
 }
-
-int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
-                    StatusCallback status, char* messages, const DecoderTables& tables, const FileSum* listed) {
-  MemberChoice choice;
-  choice.destination = destination;
-  choice.keep_tree = keep_tree;
-  choice.skip_dates = skip_dates;
-  choice.status = status;
-  choice.listed = listed;
-  MemberReport report;
-  return extract_members(archive, choice, tables, messages, report);
-}

@@ -209,11 +209,6 @@ int write_members(std::FILE* package, const OpenedPackage& opened, const MemberC
 int extract_members(std::FILE* archive, const MemberChoice& choice, const DecoderTables& tables, char* messages,
                     MemberReport& report);
 
-// extract_members with every member written, as tpk verify still calls it.
-int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
-                    StatusCallback status, char* messages, const DecoderTables& tables,
-                    const FileSum* listed = nullptr);
-
 // Clears the process-wide flag set with the time warning. For tests, which run many extractions in
 // one process; the installer never clears it.
 void reset_dates_disabled();

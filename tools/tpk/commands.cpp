@@ -204,12 +204,13 @@ constexpr const char* HELP_VERIFY =
     "  - markers and items missing from the disk the installer looks on, an empty\n"
     "    marker, a disk asked for but not given (warning: one given but never asked\n"
     "    for, files on a disk the manifest does not name);\n"
-    "  - each package unpacked as the installer unpacks it (its extractor, no -T, the\n"
-    "    proposed directory): what the extractor fails on, a code stream that ends\n"
-    "    early; names the installer refuses (devices such as NUL, COM1 or CONIN$, and\n"
-    "    tusrmods.$$$) or Windows cannot create, a file in a target directory's place;\n"
-    "    kit files the developer-kit placement would not find (warning: tw.exe in a\n"
-    "    package, which the installer does not retry while an earlier editor holds it);\n"
+    "  - each package read as the installer unpacks it (its member writer, no -T,\n"
+    "    the proposed directory, nothing written): what it fails on, a code stream\n"
+    "    that ends early; names the installer refuses (devices such as NUL, COM1 or\n"
+    "    CONIN$, and tusrmods.$$$) or Windows cannot create, a file in a target\n"
+    "    directory's place; kit files the developer-kit placement would not find\n"
+    "    (warning: tw.exe in a package, which the installer does not retry while an\n"
+    "    earlier editor holds it);\n"
     "  - two items installed under one path, names in any case (two plain files, a\n"
     "    file and a package's member, two members): a warning naming both and the\n"
     "    path, as the later replaces the earlier;\n"
@@ -511,7 +512,8 @@ int run_list(int argc, char** argv) {
 // with the reason in messages.
 int test_package(std::FILE* f, const char* path, const DecoderTables& tables, char* messages, PackageContents& contents,
                  std::string& summary) {
-  if (read_package_contents(f, tables, contents, messages, stderr_is_terminal() ? path : nullptr) != 0) return 1;
+  if (read_package_contents(f, tables, test_choice(), contents, messages, stderr_is_terminal() ? path : nullptr) != 0)
+    return 1;
   char line[128];
   std::snprintf(line, sizeof line, "ok, %u members, %llu bytes, %s", static_cast<unsigned>(contents.header.member_count),
                 static_cast<unsigned long long>(contents.member_bytes),
