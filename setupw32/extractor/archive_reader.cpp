@@ -24,21 +24,29 @@ struct ArchiveReader {
   char destination[PACKAGE_NAME_SIZE]; // empty, or ending in a backslash
   bool keep_tree;                      // -T: members keep the directories of their stored names
   bool skip_dates;                     // -N: member times are not set
+  bool counting;                       // taken members are cut and checked, no file is touched
+  const std::uint8_t* taken;           // a flag a member, or null: every member is taken
+  StatusCallback status;               // or null
+  MemberWatch* watch;                  // or null
+  std::uint32_t member_count;          // entries in the directory
   std::uint32_t members_left;          // entries not yet opened
   long next_entry_offset;              // file offset of the next entry
   MemberEntry entry;                   // the member being written
+  char name[PACKAGE_NAME_SIZE];        // its stored name
+  const char* relative;                // its name below the destination, inside name
+  bool member_taken;                   // the caller takes it
   char output_path[PACKAGE_NAME_SIZE]; // destination and relative name, backslashes only
   std::FILE* member_output;            // the member being written, or null
-  std::uint32_t member_written;        // bytes written to it so far
+  std::uint32_t member_written;        // bytes of it cut from the stream so far
   bool extraction_failed;              // from now on nothing is written and decoding stops
   char* messages;                      // the caller's buffer, EXTRACT_MESSAGES_SIZE bytes
-  StatusCallback status;
-  bool checked;                        // the package has a valid trailer: every member is checked
-  PackageTrailer trailer;
+  bool checked;                        // the package has a valid trailer: every taken member is checked
+  const PackageTrailer* trailer;
   std::uint32_t members_opened;        // the index of the next member's recorded CRC
   std::uint32_t expected_crc;          // recorded for the member being written
   std::uint32_t member_crc;            // of its bytes so far
   bool damaged;                        // a check failed: the package on the disk is damaged
+  MemberReport* report;
 };
 
 void set_message(char* messages, const char* text) { copy_bounded(messages, text, EXTRACT_MESSAGES_SIZE); }
@@ -47,10 +55,27 @@ void set_message(char* messages, const char* format, const char* argument) {
   format_text(messages, EXTRACT_MESSAGES_SIZE, format, argument);
 }
 
-// The name a member is written under, below the destination: its stored name under -T, else the
-// file name alone.
-const char* relative_name(const ArchiveReader& r, const char* stored) {
-  return r.keep_tree ? stored : stored + name_offset(stored);
+// Notes what a failure was, for the tools that word it their own way. Returns 1.
+int note_fault(ArchiveReader& r, MemberFault fault, std::uint32_t member) {
+  r.report->fault = fault;
+  r.report->member = member;
+  return 1;
+}
+
+// The index of the member being written.
+std::uint32_t current_member(const ArchiveReader& r) { return r.members_opened - 1; }
+
+// The names policy, asked for every member the writer takes and nowhere else: a name no member
+// may be written under (a device, the installation's own copy of the user's changes) and, under
+// -T, a stored name that would leave the destination, refused before its file is opened. Returns
+// 0, or 1 with the reason in messages.
+int refuse_member_name(ArchiveReader& r) {
+  const NameRefusal refusal =
+      name_refusal(r.relative, NAME_NEVER_WRITTEN | (r.keep_tree ? NAME_LEAVES_DESTINATION : 0u));
+  if (refusal == NameRefusal::none) return 0;
+  r.report->refusal = name_refusal_text(refusal);
+  format_text(r.messages, EXTRACT_MESSAGES_SIZE, MSG_REFUSED_MEMBER, r.relative, r.report->refusal);
+  return note_fault(r, MemberFault::refused_name, current_member(r));
 }
 
 bool read_u16(std::FILE* f, std::uint16_t& value) {
@@ -74,46 +99,34 @@ bool read_i32(std::FILE* f, std::int32_t& value) {
   return true;
 }
 
-int open_next_member(ArchiveReader& r) {
-  const long resume = std::ftell(r.archive);
-  if (resume < 0 || std::fseek(r.archive, r.next_entry_offset, SEEK_SET) != 0 || read_entry(r.archive, r.entry) != 0) {
-    set_message(r.messages, MSG_READ_ERROR);
-    return 1;
-  }
-  --r.members_left;
-  char name[PACKAGE_NAME_SIZE];
-  if (read_member_name(r.archive, name, r.messages) != 0) return 1;
-  r.next_entry_offset = std::ftell(r.archive);
-  if (r.next_entry_offset < 0 ||
-      (r.checked && read_member_crc(r.archive, r.trailer, r.members_opened, r.expected_crc) != 0)) {
-    set_message(r.messages, MSG_READ_ERROR);
-    return 1;
-  }
-  ++r.members_opened;
-  r.member_crc = 0;
-  const char* relative = relative_name(r, name);
-  if (refuse_member_name(relative, r.keep_tree, r.messages) != 0) return 1;
-  if (join_path(r.output_path, sizeof r.output_path, r.destination, relative) != 0) {
-    set_message(r.messages, MSG_PATH_TOO_LONG, relative);
+// The taken member just opened: its name asked, its path made, the status shown, and, when
+// writing, its file opened. Returns 0, or 1 with the reason in messages.
+int take_member(ArchiveReader& r) {
+  if (refuse_member_name(r) != 0) return 1;
+  if (join_path(r.output_path, sizeof r.output_path, r.destination, r.relative) != 0) {
+    set_message(r.messages, MSG_PATH_TOO_LONG, r.relative);
     return 1;
   }
   for (char* c = r.output_path; *c != '\0'; ++c) {
     if (*c == '/') *c = '\\';
   }
 
-  char text[PACKAGE_NAME_SIZE + 20];
-  format_text(text, sizeof text, MSG_DECOMPRESSING, r.output_path);
-  r.status(text);
+  if (r.status != nullptr) {
+    char text[PACKAGE_NAME_SIZE + 20];
+    format_text(text, sizeof text, MSG_DECOMPRESSING, r.output_path);
+    r.status(text);
+  }
+  if (r.counting) return 0;
 
   r.member_output = open_member_output(r.output_path);
   if (r.member_output == nullptr) {
-    const std::size_t dir_length = name_offset(relative);
+    const std::size_t dir_length = name_offset(r.relative);
     if (r.keep_tree && dir_length > 0) {
       char dir[PACKAGE_NAME_SIZE];
       copy_bounded(dir, r.destination, sizeof dir);
       std::size_t n = std::strlen(dir);
       // Fits: destination and relative name together fitted into output_path.
-      std::memcpy(dir + n, relative, dir_length);
+      std::memcpy(dir + n, r.relative, dir_length);
       n += dir_length;
       if (dir[n - 1] == '/' || dir[n - 1] == '\\') --n;
       dir[n] = '\0';
@@ -127,6 +140,28 @@ int open_next_member(ArchiveReader& r) {
     }
   }
   std::setvbuf(r.member_output, member_buffer, _IOFBF, sizeof member_buffer);
+  return 0;
+}
+
+int open_next_member(ArchiveReader& r) {
+  const long resume = std::ftell(r.archive);
+  if (resume < 0 || std::fseek(r.archive, r.next_entry_offset, SEEK_SET) != 0 || read_entry(r.archive, r.entry) != 0) {
+    set_message(r.messages, MSG_READ_ERROR);
+    return 1;
+  }
+  --r.members_left;
+  if (read_member_name(r.archive, r.name, r.messages) != 0) return 1;
+  r.next_entry_offset = std::ftell(r.archive);
+  if (r.next_entry_offset < 0 ||
+      (r.checked && read_member_crc(r.archive, *r.trailer, r.members_opened, r.expected_crc) != 0)) {
+    set_message(r.messages, MSG_READ_ERROR);
+    return 1;
+  }
+  r.member_taken = r.taken == nullptr || r.taken[r.members_opened] != 0;
+  ++r.members_opened;
+  r.member_crc = 0;
+  r.relative = member_relative_name(r.name, r.keep_tree);
+  if (r.member_taken && take_member(r) != 0) return 1;
 
   if (std::fseek(r.archive, resume, SEEK_SET) != 0) {
     set_message(r.messages, MSG_READ_ERROR);
@@ -145,40 +180,63 @@ int finish_member_stream(ArchiveReader& r) {
   return flushed && closed ? 0 : 1;
 }
 
+// The member being written as the messages name it: its path below the destination, or, when it is
+// not taken, its relative name.
+const char* shown_name(const ArchiveReader& r) {
+  return r.member_taken ? r.output_path + std::strlen(r.destination) : r.relative;
+}
+
+// Removes the file of the member being written, whose stream is closed. True when none is left:
+// removed, or never written.
+bool remove_member_file(const ArchiveReader& r) {
+  return r.counting || !r.member_taken || std::remove(NativePath(r.output_path).c_str()) == 0;
+}
+
 // Removes the member being written, whose stream is closed, as damaged: a damaged file must not
 // pass for an installed one. The message is format with the member's name, or with a null format
 // the one already there. Returns 1.
 int remove_damaged_member(ArchiveReader& r, const char* format) {
-  const bool removed = std::remove(NativePath(r.output_path).c_str()) == 0;
+  const bool removed = remove_member_file(r);
   char text[EXTRACT_MESSAGES_SIZE];
-  if (format != nullptr) format_text(text, sizeof text, format, r.output_path + std::strlen(r.destination));
+  if (format != nullptr) format_text(text, sizeof text, format, shown_name(r));
   else copy_bounded(text, r.messages, sizeof text);
   format_text(r.messages, EXTRACT_MESSAGES_SIZE, "%s%s", text, removed ? "" : MSG_DAMAGED_LEFT);
   r.damaged = true;
   return 1;
 }
 
-int close_member(ArchiveReader& r) {
-  if (finish_member_stream(r) != 0) {
-    set_message(r.messages, MSG_WRITE_ERROR);
-    return 1;
-  }
-  if (r.checked && r.member_crc != r.expected_crc) return remove_damaged_member(r, MSG_MEMBER_DAMAGED);
+// The one rule for a member's times: none after the time warning; the warning, once, for a member
+// without a valid stamp; none under -N; a time before 1970 fails, as the C libraries differ on
+// those. Counting, the rule is judged and nothing is set. Returns 0, or 1 with the reason in messages.
+int date_member(ArchiveReader& r) {
   if (dates_disabled) return 0;
   if (r.entry.stamp_valid != 1) {
     set_message(r.messages, MSG_TIME_WARNING);
-    r.status(r.messages);
+    if (r.status != nullptr) r.status(r.messages);
     dates_disabled = true;
     return 0;
   }
   if (r.skip_dates) return 0;
-  // The C libraries differ on times before 1970; the rule is the same everywhere.
   if (r.entry.write_time < 0 || r.entry.access_time < 0 ||
-      set_file_times(r.output_path, r.entry.write_time, r.entry.access_time) != 0) {
+      (!r.counting && set_file_times(r.output_path, r.entry.write_time, r.entry.access_time) != 0)) {
     set_message(r.messages, MSG_DATE_ERROR, r.output_path);
     return 1;
   }
   return 0;
+}
+
+int close_member(ArchiveReader& r) {
+  if (!r.member_taken) return 0;
+  if (r.member_output != nullptr && finish_member_stream(r) != 0) {
+    set_message(r.messages, MSG_WRITE_ERROR);
+    return 1;
+  }
+  if (r.checked && r.member_crc != r.expected_crc) {
+    note_fault(r, MemberFault::member_damaged, current_member(r));
+    return remove_damaged_member(r, MSG_MEMBER_DAMAGED);
+  }
+  if (r.watch != nullptr) r.watch->member_finished();
+  return date_member(r);
 }
 
 // After the stream's end, with the member being written whole: every entry not yet opened must be
@@ -199,8 +257,8 @@ int check_rest_empty(ArchiveReader& r) {
     }
     if (read_member_name(r.archive, name, r.messages) != 0) return 1;
     if (member_length(entry) > 0) {
-      set_message(r.messages, MSG_ENDS_EARLY, relative_name(r, name));
-      return 1;
+      set_message(r.messages, MSG_ENDS_EARLY, member_relative_name(name, r.keep_tree));
+      return note_fault(r, MemberFault::ends_early, r.member_count - r.members_left);
     }
   }
   return 0;
@@ -211,16 +269,17 @@ int check_rest_empty(ArchiveReader& r) {
 // its name is taken for the member. Returns 0, or 1 with the reason in messages.
 int finish_stream(ArchiveReader& r, bool dated) {
   if (r.member_written < member_length(r.entry)) {
-    (void)finish_member_stream(r);
+    note_fault(r, MemberFault::ends_early, current_member(r));
+    if (r.member_output != nullptr) (void)finish_member_stream(r);
     // With a trailer the stream is known to be whole where the disk is sound: a short one is damage.
     if (r.checked) return remove_damaged_member(r, MSG_ENDS_EARLY);
-    const bool removed = std::remove(NativePath(r.output_path).c_str()) == 0;
-    set_message(r.messages, removed ? MSG_ENDS_EARLY : MSG_ENDS_EARLY_LEFT, r.output_path + std::strlen(r.destination));
+    const bool removed = remove_member_file(r);
+    set_message(r.messages, removed ? MSG_ENDS_EARLY : MSG_ENDS_EARLY_LEFT, shown_name(r));
     return 1;
   }
   if (dated) {
     if (close_member(r) != 0) return 1;
-  } else if (finish_member_stream(r) != 0) {
+  } else if (r.member_output != nullptr && finish_member_stream(r) != 0) {
     set_message(r.messages, MSG_WRITE_ERROR);
     return 1;
   }
@@ -247,12 +306,14 @@ public:
       }
       std::size_t take = member_length(r_.entry) - r_.member_written;
       if (take > count) take = count;
-      std::fwrite(bytes, 1, take, r_.member_output);
-      if (r_.checked) r_.member_crc = crc32_update(r_.member_crc, bytes, take);
+      if (r_.member_output != nullptr) std::fwrite(bytes, 1, take, r_.member_output);
+      if (r_.checked && r_.member_taken) r_.member_crc = crc32_update(r_.member_crc, bytes, take);
       r_.member_written += static_cast<std::uint32_t>(take);
+      r_.report->decoded += take;
       bytes += take;
       count -= take;
     }
+    if (r_.watch != nullptr) r_.watch->decoded(r_.report->decoded);
   }
 
   bool failed() const override { return r_.extraction_failed; }
@@ -260,6 +321,78 @@ public:
 private:
   ArchiveReader& r_;
 };
+
+// Takes destination for r: refused when it does not fit (cut, it would put the members somewhere
+// else), and given a backslash at its end unless it is empty. Returns 0, or 1 with the reason in
+// messages.
+int set_destination(ArchiveReader& r, const char* destination, char* messages) {
+  if (std::strlen(destination) >= sizeof r.destination) {
+    set_message(messages, MSG_DESTINATION_TOO_LONG);
+    return 1;
+  }
+  copy_bounded(r.destination, destination, sizeof r.destination);
+  // Only the backslash counts: a destination ending in a slash gets one too.
+  if (r.destination[0] != '\0' && last_char(r.destination) != '\\' &&
+      join_path(r.destination, sizeof r.destination, r.destination, "\\") != 0) {
+    set_message(messages, MSG_DESTINATION_TOO_LONG);
+    return 1;
+  }
+  return 0;
+}
+
+// The run itself, with r's destination set.
+int run_members(ArchiveReader& r, std::FILE* package, const OpenedPackage& opened, const MemberChoice& choice,
+                const DecoderTables& tables, char* messages, MemberReport& report) {
+  r.archive = package;
+  r.keep_tree = choice.keep_tree;
+  r.skip_dates = choice.skip_dates;
+  r.counting = choice.output == MemberOutput::count;
+  r.taken = choice.taken;
+  r.status = choice.status;
+  r.watch = choice.watch;
+  r.messages = messages;
+  r.report = &report;
+  r.member_count = opened.header.member_count;
+  r.members_left = opened.header.member_count;
+  r.next_entry_offset = static_cast<long>(opened.header.directory_offset);
+  r.checked = opened.trailer_state == TrailerState::valid;
+  r.trailer = &opened.trailer;
+  if (r.member_count == 0) return 0;
+  if (open_next_member(r) != 0) {
+    if (r.member_output != nullptr) (void)finish_member_stream(r);
+    return 1;
+  }
+
+  MemberWriter writer(r);
+  int result = 1;
+  switch (decode_package(package, opened.header, tables, writer, messages)) {
+  case DecodeOutcome::no_codes:
+    // An empty first member stays as an empty file, not dated.
+    result = finish_stream(r, false);
+    break;
+  case DecodeOutcome::finished:
+    result = finish_stream(r, true);
+    break;
+  case DecodeOutcome::corrupt:
+    note_fault(r, MemberFault::undecodable,
+               r.member_written < member_length(r.entry) ? current_member(r) : r.member_count - r.members_left);
+    if (r.member_output != nullptr) (void)finish_member_stream(r);
+    // A stream that passed its directory's check and still cannot be decoded was damaged on the
+    // disk; without a trailer the member stays as far as it got.
+    if (r.checked) (void)remove_damaged_member(r, nullptr);
+    break;
+  case DecodeOutcome::sink_failed: // the failing member operation left its message
+    if (r.member_output != nullptr) (void)finish_member_stream(r);
+    break;
+  }
+  return result != 0 && r.damaged ? EXTRACT_DAMAGED : result;
+}
+
+// Fills in the report's fault where the writer stopped on something it has no kind for.
+int reported(int result, MemberReport& report) {
+  if (result != 0 && report.fault == MemberFault::none) report.fault = MemberFault::other;
+  return result;
+}
 
 } // namespace
 
@@ -339,11 +472,8 @@ std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
   return done;
 }
 
-int refuse_member_name(const char* relative, bool keep_tree, char* messages) {
-  const NameRefusal refusal = name_refusal(relative, NAME_NEVER_WRITTEN | (keep_tree ? NAME_LEAVES_DESTINATION : 0u));
-  if (refusal == NameRefusal::none) return 0;
-  format_text(messages, EXTRACT_MESSAGES_SIZE, MSG_REFUSED_MEMBER, relative, name_refusal_text(refusal));
-  return 1;
+const char* member_relative_name(const char* stored, bool keep_tree) {
+  return keep_tree ? stored : stored + name_offset(stored);
 }
 
 void reset_dates_disabled() { dates_disabled = false; }
@@ -408,73 +538,21 @@ DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, co
   return outcome;
 }
 
-int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
-                    StatusCallback status, char* messages, const DecoderTables& tables, const FileSum* listed) {
+int write_members(std::FILE* package, const OpenedPackage& opened, const MemberChoice& choice,
+                  const DecoderTables& tables, char* messages, MemberReport& report) {
+  report = MemberReport{};
   ArchiveReader r{};
-  r.archive = archive;
-  r.keep_tree = keep_tree;
-  r.skip_dates = skip_dates;
-  r.messages = messages;
-  r.status = status;
-  // A cut destination would put the members somewhere else: refuse it instead.
-  if (std::strlen(destination) >= sizeof r.destination) {
-    set_message(messages, MSG_DESTINATION_TOO_LONG);
-    return 1;
-  }
-  copy_bounded(r.destination, destination, sizeof r.destination);
-  // Only the backslash counts: a destination ending in a slash gets one too.
-  if (r.destination[0] != '\0' && last_char(r.destination) != '\\' &&
-      join_path(r.destination, sizeof r.destination, r.destination, "\\") != 0) {
-    set_message(messages, MSG_DESTINATION_TOO_LONG);
-    return 1;
-  }
+  if (set_destination(r, choice.destination, messages) != 0) return reported(1, report);
+  return reported(run_members(r, package, opened, choice, tables, messages, report), report);
+}
 
-  PackageHeader header;
-  if (read_package_header(archive, header, messages) != 0) return 1;
-  r.members_left = header.member_count;
-  r.next_entry_offset = static_cast<long>(header.directory_offset);
-  // Asked before the count is believed: a count damaged to 0 would otherwise pass for an empty package.
-  switch (find_package_trailer(archive, header, r.trailer)) {
-  case TrailerState::none:
-    // Without a trailer of its own (an older package, or one whose trailer lost its signature), the
-    // disk's list is what can tell.
-    if (listed != nullptr && check_file_sum(archive, *listed) != 0) {
-      set_message(messages, MSG_PACKAGE_NOT_AS_LISTED);
-      return EXTRACT_DAMAGED;
-    }
-    break;
-  case TrailerState::valid: r.checked = true; break;
-  case TrailerState::damaged:
-    set_message(messages, MSG_PACKAGE_DAMAGED);
-    return EXTRACT_DAMAGED;
-  }
-  if (header.member_count == 0) return 0;
-  if (open_next_member(r) != 0) {
-    if (r.member_output != nullptr) (void)finish_member_stream(r);
-    return 1;
-  }
-
-  MemberWriter writer(r);
-  int result = 1;
-  switch (decode_package(archive, header, tables, writer, messages)) {
-  case DecodeOutcome::no_codes:
-    // An empty first member stays as an empty file, not dated.
-    result = finish_stream(r, false);
-    break;
-  case DecodeOutcome::finished:
-    result = finish_stream(r, true);
-    break;
-  case DecodeOutcome::corrupt:
-    if (r.member_output != nullptr) {
-      (void)finish_member_stream(r);
-      // A stream that passed its directory's check and still cannot be decoded was damaged on the
-      // disk; without a trailer the member stays as far as it got.
-      if (r.checked) (void)remove_damaged_member(r, nullptr);
-    }
-    break;
-  case DecodeOutcome::sink_failed: // the failing member operation left its message
-    if (r.member_output != nullptr) (void)finish_member_stream(r);
-    break;
-  }
-  return result != 0 && r.damaged ? EXTRACT_DAMAGED : result;
+int extract_members(std::FILE* archive, const MemberChoice& choice, const DecoderTables& tables, char* messages,
+                    MemberReport& report) {
+  report = MemberReport{};
+  ArchiveReader r{};
+  if (set_destination(r, choice.destination, messages) != 0) return reported(1, report);
+  OpenedPackage opened;
+  const int state = open_package(archive, choice.listed, opened, messages);
+  if (state != 0) return reported(state, report);
+  return reported(run_members(r, archive, opened, choice, tables, messages, report), report);
 }

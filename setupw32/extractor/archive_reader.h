@@ -1,6 +1,6 @@
 // The package (tpk) format and its reading side: header, member directory, the decoding of the
 // code stream, and the member writer that cuts the decoded bytes into files under the destination
-// and dates them. Extraction and the tool's test and list commands read through the same calls.
+// and dates them. The installer and every tpk command read through the same calls.
 //
 // Layout, multi-byte fields little-endian:
 //   0  2  magic 0x1F 0x9D
@@ -67,12 +67,6 @@ inline std::uint32_t member_length(const MemberEntry& entry) {
   return entry.member_size < 0 ? 0 : static_cast<std::uint32_t>(entry.member_size);
 }
 
-// Refuses relative, a member's name as it is written below the destination (the stored name under
-// -T, else its last part), when no member may be written under it: a name the installer never
-// writes (NAME_NEVER_WRITTEN) and, under -T, one that leaves the destination. Returns 0, or 1 with
-// "Member NAME <why>." in messages (EXTRACT_MESSAGES_SIZE bytes).
-int refuse_member_name(const char* relative, bool keep_tree, char* messages);
-
 // The length of the code stream, the bytes from offset 9 up to the directory: 0 for a directory
 // offset that lies inside the header.
 inline std::uint32_t code_stream_length(const PackageHeader& header) {
@@ -130,23 +124,86 @@ int walk_directory(std::FILE* package, const PackageHeader& header, DirectoryVis
 DecodeOutcome decode_package(std::FILE* package, const PackageHeader& header, const DecoderTables& tables,
                              ByteSink& sink, char* messages);
 
-// Unpacks every member of archive, the package stream positioned at offset 0, under destination
-// (empty: the current directory). Returns 0, or 1 with the reason in messages. Calls status with
-// "decompressing <path>" per member and once with the time warning. Member streams are always
-// closed before it returns. A member that refuse_member_name refuses (a device, tusrmods.$$$)
-// fails before its file is opened. A stream that ends before the members are filled fails with
+// The member writer: the one code that cuts the decoded stream into the members, checks them
+// against the trailer, names and writes them and dates them, for the installer and for every tpk
+// command. What differs between them is the choice below: which members, and write or count.
+
+// What becomes of the members the caller takes.
+enum class MemberOutput {
+  write, // each becomes a file under the destination, dated, removed again when it is damaged
+  count, // each is cut, named, checked and its date judged as when written; no file is touched
+};
+
+// What a tool may follow of a run as it goes; the installer follows nothing.
+class MemberWatch {
+public:
+  // The members have taken bytes of the stream so far; called after each block the decoder hands on.
+  virtual void decoded(std::uint64_t bytes) = 0;
+  // The member taken last is whole and matched its checksum: only its date is left to set.
+  virtual void member_finished() = 0;
+
+protected:
+  ~MemberWatch() = default;
+};
+
+// The caller's choice for one run. A member that is not taken is cut out of the stream and passed
+// over: not named, not checked against its checksum, not dated, and no file of its name touched.
+struct MemberChoice {
+  const char* destination = "";             // empty: the current directory
+  bool keep_tree = false;                   // -T: members keep the directories of their stored names
+  bool skip_dates = false;                  // -N: member times are not set
+  MemberOutput output = MemberOutput::write;
+  const std::uint8_t* taken = nullptr;      // a flag a member in directory order (nonzero: taken); null: all
+  StatusCallback status = nullptr;          // null: nothing is shown
+  MemberWatch* watch = nullptr;
+  const FileSum* listed = nullptr;          // for extract_members: what the disk's list records of the file
+};
+
+// Where a run stopped, for the tools that word it their own way.
+enum class MemberFault {
+  none,
+  refused_name,   // the names policy refuses the member's name (refusal says why)
+  member_damaged, // the member's bytes do not match the checksum recorded for them
+  undecodable,    // the stream cannot be decoded while the member was still to come
+  ends_early,     // the stream ends before the member is whole
+  other,          // the messages say it: the header, the trailer, the directory, the destination, a
+                  // file operation, a date
+};
+
+struct MemberReport {
+  MemberFault fault = MemberFault::none;
+  std::uint32_t member = 0;       // the member concerned, by its place in the directory; for
+                                  // undecodable the member count when it came after the last
+  const char* refusal = nullptr;  // for refused_name: the names policy's phrase (name_refusal_text)
+  std::uint64_t decoded = 0;      // bytes the members took from the stream
+};
+
+struct OpenedPackage; // package_trailer.h: the header and the trailer, as open_package found them
+
+// A member's name as the writer takes it, below the destination: the stored name under -T
+// (keep_tree), else its file-name part. Points into stored.
+const char* member_relative_name(const char* stored, bool keep_tree);
+
+// Runs the writer over the members of package, opened by open_package, under choice. Returns 0,
+// or 1 with the reason in messages, or EXTRACT_DAMAGED; report says where it stopped. Member
+// streams are always closed before it returns. A taken member named as the names policy refuses
+// (NAME_NEVER_WRITTEN: a device, tusrmods.$$$; under -T also NAME_LEAVES_DESTINATION) fails
+// before its file is opened. A stream that ends before the members are filled fails with
 // MSG_ENDS_EARLY naming the first member that is short: a member it cut short is removed, later
 // ones are not created; bytes beyond the last member are ignored, as are empty members after it.
-// A package with a checksum trailer (package_trailer.h) is checked as it is decoded: a trailer that
-// does not match, a member whose bytes do not match their CRC, or a stream that cannot be decoded
-// or ends early returns EXTRACT_DAMAGED, and the member concerned is removed; members before it
-// stay. Without a trailer nothing is checked.
-// A package without a trailer is checked against listed when it is given (what the disk's checksum
-// list records for the package file): a package that does not match is EXTRACT_DAMAGED before
-// anything is written.
-int extract_archive(std::FILE* archive, const char* destination, bool keep_tree, bool skip_dates,
-                    StatusCallback status, char* messages, const DecoderTables& tables,
-                    const FileSum* listed = nullptr);
+// A package with a valid trailer is checked as it is decoded: a taken member whose bytes do not
+// match their CRC, or a stream that cannot be decoded or ends early returns EXTRACT_DAMAGED, and
+// the member concerned is removed; members before it stay. Without a trailer nothing is checked.
+// Calls status with "decompressing <path>" per taken member and once with the time warning.
+int write_members(std::FILE* package, const OpenedPackage& opened, const MemberChoice& choice,
+                  const DecoderTables& tables, char* messages, MemberReport& report);
+
+// The whole extraction of archive, the package stream positioned at offset 0: the destination
+// checked, open_package (with choice.listed), then write_members. Returns as write_members; a
+// trailer that does not match, or without one a file that does not match listed, is
+// EXTRACT_DAMAGED before anything is written.
+int extract_members(std::FILE* archive, const MemberChoice& choice, const DecoderTables& tables, char* messages,
+                    MemberReport& report);
 
 // Clears the process-wide flag set with the time warning. For tests, which run many extractions in
 // one process; the installer never clears it.

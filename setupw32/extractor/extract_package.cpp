@@ -12,9 +12,8 @@
 
 namespace {
 
-int extract_with_tables(const char* path, const char* destination, bool keep_tree, bool skip_dates,
-                        StatusCallback status, char* messages, const DecoderTables& tables,
-                        const FileSum* listed = nullptr) {
+int extract_with_tables(const char* path, const MemberChoice& choice, char* messages, const DecoderTables& tables,
+                        MemberReport& report) {
   char package_path[PACKAGE_NAME_SIZE];
   // A cut path could name another file: refuse it instead.
   if (std::strlen(path) >= sizeof package_path) {
@@ -34,9 +33,20 @@ int extract_with_tables(const char* path, const char* destination, bool keep_tre
     else format_text(messages, EXTRACT_MESSAGES_SIZE, MSG_CANNOT_OPEN_PACKAGE, package_path, std::strerror(error_number));
     return 1;
   }
-  const int result = extract_archive(package, destination, keep_tree, skip_dates, status, messages, tables, listed);
+  const int result = extract_members(package, choice, tables, messages, report);
   std::fclose(package);
   return result;
+}
+
+MemberChoice plain_choice(const char* destination, bool keep_tree, bool skip_dates, StatusCallback status,
+                          const FileSum* listed) {
+  MemberChoice choice;
+  choice.destination = destination;
+  choice.keep_tree = keep_tree;
+  choice.skip_dates = skip_dates;
+  choice.status = status;
+  choice.listed = listed;
+  return choice;
 }
 
 } // namespace
@@ -63,12 +73,20 @@ int extract_package(int argc, char** argv, StatusCallback status, char* messages
     return 1;
   }
   const char* destination = next + 1 < argc ? argv[next + 1] : "";
-  return extract_with_tables(argv[next], destination, keep_tree, skip_dates, status, messages, tables);
+  MemberReport report;
+  return extract_with_tables(argv[next], plain_choice(destination, keep_tree, skip_dates, status, nullptr), messages,
+                             tables, report);
 }
 
 int extract_package_file(const char* package_path, const char* destination, bool keep_tree, bool skip_dates,
                          StatusCallback status, char* messages, const FileSum* listed) {
+  MemberReport report;
+  return extract_package_file(package_path, plain_choice(destination, keep_tree, skip_dates, status, listed), messages,
+                              report);
+}
+
+int extract_package_file(const char* package_path, const MemberChoice& choice, char* messages, MemberReport& report) {
   DecoderTables tables;
   if (allocate_decoder_tables(tables, messages) != 0) return 1;
-  return extract_with_tables(package_path, destination, keep_tree, skip_dates, status, messages, tables, listed);
+  return extract_with_tables(package_path, choice, messages, tables, report);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fslib/crc32.h"
+#include "fslib/text.h"
 
 namespace {
 
@@ -33,19 +34,14 @@ bool read_head(std::FILE* f, long offset, std::uint8_t* head) {
 
 bool is_signature(const std::uint8_t* head) { return std::memcmp(head, TRAILER_SIGNATURE, sizeof TRAILER_SIGNATURE) == 0; }
 
-// Where the directory ends, walked from the header: the offset after the last entry's NUL, or -1
-// when the file ends first or a name is longer than any can be.
+// Where the directory ends, walked from the header as every reader walks it: the offset after
+// the last entry's NUL, or -1 when an entry cannot be read.
 long directory_end(std::FILE* f, const PackageHeader& header) {
-  if (std::fseek(f, static_cast<long>(header.directory_offset), SEEK_SET) != 0) return -1;
-  for (std::uint32_t i = 0; i < header.member_count; ++i) {
-    std::uint8_t fixed[MEMBER_ENTRY_FIXED_SIZE];
-    if (std::fread(fixed, 1, sizeof fixed, f) != sizeof fixed) return -1;
-    for (std::size_t n = 0;; ++n) {
-      const int c = std::fgetc(f);
-      if (c == EOF || n == PACKAGE_NAME_SIZE) return -1;
-      if (c == 0) break;
-    }
-  }
+  struct Nothing final : DirectoryVisitor {
+    void member(const MemberEntry&, const char*) override {}
+  } nothing;
+  char messages[EXTRACT_MESSAGES_SIZE];
+  if (walk_directory(f, header, nothing, messages) != 0) return -1;
   return std::ftell(f);
 }
 
@@ -105,6 +101,26 @@ TrailerState find_package_trailer(std::FILE* package, const PackageHeader& heade
   if (le32(sums) != trailer.offset || le32(sums + 4) != crc) return TrailerState::damaged;
   trailer.package_crc = le32(sums + 8);
   return TrailerState::valid;
+}
+
+int open_package(std::FILE* package, const FileSum* listed, OpenedPackage& opened, char* messages) {
+  if (read_package_header(package, opened.header, messages) != 0) return 1;
+  opened.trailer_state = find_package_trailer(package, opened.header, opened.trailer);
+  switch (opened.trailer_state) {
+  case TrailerState::none:
+    // Without a trailer of its own (an older package, or one whose trailer lost its signature), the
+    // disk's list is what can tell.
+    if (listed != nullptr && check_file_sum(package, *listed) != 0) {
+      copy_bounded(messages, MSG_PACKAGE_NOT_AS_LISTED, EXTRACT_MESSAGES_SIZE);
+      return EXTRACT_DAMAGED;
+    }
+    break;
+  case TrailerState::valid: break;
+  case TrailerState::damaged:
+    copy_bounded(messages, MSG_PACKAGE_DAMAGED, EXTRACT_MESSAGES_SIZE);
+    return EXTRACT_DAMAGED;
+  }
+  return 0;
 }
 
 int read_member_crc(std::FILE* package, const PackageTrailer& trailer, std::uint32_t index, std::uint32_t& crc) {

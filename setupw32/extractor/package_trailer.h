@@ -40,6 +40,21 @@ struct PackageTrailer {
   std::uint32_t package_crc = 0; // as recorded
 };
 
+// A package as the member writer begins it: its header, and how its trailer stands.
+struct OpenedPackage {
+  PackageHeader header;
+  TrailerState trailer_state = TrailerState::none;
+  PackageTrailer trailer; // when trailer_state is valid
+};
+
+// Reads the header of package (positioned at its start) and finds its trailer, before the member
+// count is believed: a count damaged to 0 must not pass for an empty package. Returns 0; 1 with
+// the reason in messages for a header the extractor refuses; EXTRACT_DAMAGED with
+// MSG_PACKAGE_DAMAGED for a trailer that does not match, or, for a package without one, with
+// MSG_PACKAGE_NOT_AS_LISTED when listed (what the disk's checksum list records for the file) is
+// given and the file does not match it.
+int open_package(std::FILE* package, const FileSum* listed, OpenedPackage& opened, char* messages);
+
 // Finds the trailer of package, whose header has been read into header, at the end of the file or
 // right after the directory, and checks the directory CRC over the header, the directory and the
 // trailer. The end of the file is asked first, so that a damaged header (a member count or

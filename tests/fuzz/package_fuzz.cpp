@@ -101,7 +101,7 @@ public:
         if (e->wd == root_wd_ || e->wd == up_wd_ || (e->mask & IN_Q_OVERFLOW) != 0) {
           std::fprintf(stderr, "beside the destination: %s, above it: %s\n", fuzz::listing(up).c_str(),
                        fuzz::listing(root_.path()).c_str());
-          fuzz::fail("extract_archive: wrote outside the destination");
+          fuzz::fail("extract_members: wrote outside the destination");
         }
         written = written || e->wd == out_wd_;
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -163,20 +163,29 @@ void zero(const DecoderTables& tables) {
   std::memset(tables.suffix, 0, LZW_SUFFIX_TABLE_SIZE);
 }
 
-// clean: the decoder will run, so its tables must hold what fresh ones hold.
-void extract(Scratch& s, std::FILE* package, bool keep_tree, bool clean, std::uint64_t most, const DecoderTables& tables) {
+// clean: the decoder will run, so its tables must hold what fresh ones hold. Counting, nothing may
+// be written at all.
+void extract(Scratch& s, std::FILE* package, bool keep_tree, MemberOutput output, bool clean, std::uint64_t most,
+             const DecoderTables& tables) {
   fuzz::Guarded messages(EXTRACT_MESSAGES_SIZE);
   messages.data()[0] = '\0';
   std::rewind(package);
   if (clean) zero(tables);
   reset_dates_disabled();
   const int free_before = lowest_free_descriptor();
-  const int result = extract_archive(package, s.out.c_str(), keep_tree, false, status, messages.data(), tables);
-  check(result == 0 || result == 1 || result == EXTRACT_DAMAGED, "extract_archive: neither 0, 1 nor EXTRACT_DAMAGED");
-  messages.check_text("extract_archive: messages overrun or unterminated");
-  check(result == 0 || messages.data()[0] != '\0', "extract_archive: failed without a reason");
-  check(lowest_free_descriptor() == free_before, "extract_archive: a stream left open");
-  check(s.clear() <= most, "extract_archive: more bytes than the directory allows");
+  MemberChoice choice;
+  choice.destination = s.out.c_str();
+  choice.keep_tree = keep_tree;
+  choice.output = output;
+  choice.status = status;
+  MemberReport report;
+  const int result = extract_members(package, choice, tables, messages.data(), report);
+  check(result == 0 || result == 1 || result == EXTRACT_DAMAGED, "extract_members: neither 0, 1 nor EXTRACT_DAMAGED");
+  messages.check_text("extract_members: messages overrun or unterminated");
+  check(result == 0 || messages.data()[0] != '\0', "extract_members: failed without a reason");
+  check((result == 0) == (report.fault == MemberFault::none), "extract_members: a fault reported against its result");
+  check(lowest_free_descriptor() == free_before, "extract_members: a stream left open");
+  check(s.clear() <= (output == MemberOutput::count ? 0 : most), "extract_members: more bytes than the directory allows");
 }
 
 } // namespace
@@ -216,8 +225,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (sizes.total <= EXTRACTED_CAP) {
     const bool decodes = readable && header.member_count > 0;
-    extract(s, package, false, decodes, sizes.total, tables);
-    extract(s, package, true, decodes, sizes.total, tables);
+    extract(s, package, false, MemberOutput::write, decodes, sizes.total, tables);
+    extract(s, package, true, MemberOutput::write, decodes, sizes.total, tables);
+    extract(s, package, false, MemberOutput::count, decodes, sizes.total, tables);
   } else {
     // Only decoded, as tpk test does it.
     CountingSink decoded;

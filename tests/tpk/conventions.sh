@@ -248,6 +248,29 @@ rm -rf x3
 expect 1 "a damaged member by name" -- "${TPK[@]}" extract damaged.tpk x3 b.bin
 contains err.txt "damaged" "a damaged member by name"
 [ -e x3/b.bin ] && fail "a damaged member named was left"
+# Named members are written by the installer's own writer and dated by its one rule: by name and
+# whole, the same exit code, words and times. The package has no checksums, so that its directory
+# can be patched: a.txt's entry of 25 bytes at the directory's offset, then b.bin's; in an entry the
+# stamp flag at 0, the write time at 11, the access time at 15.
+"${TPK[@]}" create --no-checksums plain.tpk a.txt sub/b.bin >/dev/null 2>&1 || fail "the package to patch"
+directory=$(od -An -tu4 -j5 -N4 plain.tpk | tr -d ' ')
+# label | offset in the directory | bytes written there | exit code | standard error holds | then
+while IFS='|' read -r label at bytes code says then; do
+  [ -z "$label" ] && continue
+  cp plain.tpk dated.tpk
+  printf "$bytes" | dd of=dated.tpk bs=1 seek=$((directory + at)) conv=notrunc status=none
+  for how in whole "by name"; do
+    rm -rf xd
+    if [ "$how" = whole ]; then set -- dated.tpk xd; else set -- dated.tpk xd a.txt b.bin; fi
+    expect "$code" "$label ($how)" -- "${TPK[@]}" extract "$@"
+    contains err.txt "${says//\{SEP\}/$SEP}" "$label ($how)"
+    eval "$then" || fail "$label ($how): then $then: a.txt $(stat -c %Y xd/a.txt), b.bin $(stat -c %Y xd/b.bin)"
+  done
+done <<'EOF'
+b.bin written before 1970|36|\xff\xff\xff\xff|1|Error setting date of file xd{SEP}b.bin|[ "$(stat -c %Y xd/a.txt)" = 1000000000 ]
+b.bin read before 1970|40|\x9c\xff\xff\xff|1|Error setting date of file xd{SEP}b.bin|cmp -s xd/b.bin sub/b.bin
+a.txt without a stamp: the warning, and no later member dated|0|\x00|0|Warning: time and date not set|[ "$(stat -c %Y xd/b.bin)" != 1100000000 ]
+EOF
 
 # --- symbolic links and devices (natively: Wine shows a link as its target) ------------------------------
 if [ "$native" = 1 ]; then

@@ -312,7 +312,8 @@ int run_list(int argc, char** argv) {
 // with the reason in messages.
 int test_package(std::FILE* f, const char* path, const DecoderTables& tables, char* messages, PackageContents& contents,
                  std::string& summary) {
-  if (read_package_contents(f, tables, contents, messages, stderr_is_terminal() ? path : nullptr) != 0) return 1;
+  if (read_package_contents(f, tables, test_choice(), contents, messages, stderr_is_terminal() ? path : nullptr) != 0)
+    return 1;
   char line[128];
   std::snprintf(line, sizeof line, "ok, %u members, %llu bytes, %s", static_cast<unsigned>(contents.header.member_count),
                 static_cast<unsigned long long>(contents.member_bytes),
@@ -379,10 +380,12 @@ std::intptr_t print_status(const char* text) {
   return 0;
 }
 
-void print_member_begun(const std::string& path) {
-  ++members_begun;
-  if (!quiet_status) std::fprintf(stderr, "decompressing <%s>\n", path.c_str());
-}
+// A member whole and checked is no longer what an interrupt removes.
+class InterruptWatch final : public MemberWatch {
+public:
+  void decoded(std::uint64_t) override {}
+  void member_finished() override { remove_on_interrupt(""); }
+};
 
 // The extractor's texts that name a file on this host: its path in the host's form. The others name
 // members as the package stores them, and keep their backslashes.
@@ -425,7 +428,7 @@ int run_extract(int argc, char** argv) {
   std::vector<PlannedMember> members;
   std::string error;
   const bool planned = plan_members(package, host_path(destination), keep_tree, members, error);
-  std::vector<bool> chosen(members.size(), true);
+  std::vector<std::uint8_t> chosen(members.size(), 1);
   if (!names.empty()) {
     if (!planned) return failure("extract", package.c_str(), error.c_str());
     if (!choose_members(members, names, chosen, error)) return failure("extract", package.c_str(), error.c_str());
@@ -441,24 +444,19 @@ int run_extract(int argc, char** argv) {
   if (!destination.empty()) make_directories(destination.c_str());
   quiet_status = detail == Detail::quiet;
   members_begun = 0;
-  int result;
-  if (names.empty()) {
-    char messages[EXTRACT_MESSAGES_SIZE] = "";
-    result = extract_package_file(package.c_str(), destination.c_str(), keep_tree, skip_dates, print_status, messages);
-    error = host_message(messages);
-  } else {
-    DecoderTables tables;
-    char messages[EXTRACT_MESSAGES_SIZE] = "";
-    if (allocate_decoder_tables(tables, messages) != 0) return failure("extract", messages);
-    ChosenExtraction request;
-    request.package = package;
-    request.members = members;
-    request.chosen = chosen;
-    request.keep_tree = keep_tree;
-    request.skip_dates = skip_dates;
-    request.status = print_member_begun;
-    result = extract_chosen(request, tables, error);
-  }
+  // The installer's own writer, with or without a choice of members.
+  InterruptWatch interrupts;
+  MemberChoice choice;
+  choice.destination = destination.c_str();
+  choice.keep_tree = keep_tree;
+  choice.skip_dates = skip_dates;
+  choice.taken = names.empty() ? nullptr : chosen.data();
+  choice.status = print_status;
+  choice.watch = &interrupts;
+  char messages[EXTRACT_MESSAGES_SIZE] = "";
+  MemberReport report;
+  const int result = extract_package_file(package.c_str(), choice, messages, report);
+  error = host_message(messages);
   remove_on_interrupt("");
   if (result != 0) return failure("extract", error.c_str());
   if (detail == Detail::verbose) {

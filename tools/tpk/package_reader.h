@@ -1,6 +1,7 @@
-// Reading a whole package through the extractor's own pipeline (header, directory, the decoding of
-// the code stream) without writing anything, and checking it against its checksum trailer: what
-// tpk test, tpk disks and tpk verify rely on.
+// Reading a whole package through the installer's own member writer, counting instead of writing:
+// its header and trailer, its directory, every member cut from the decoded stream, named and checked
+// as the installer takes it, then the whole file against its trailer. What tpk test, tpk disks and
+// tpk verify rely on, in tpk's words.
 #pragma once
 
 #include <cstdint>
@@ -15,34 +16,40 @@ struct PackageMember {
   std::uint32_t size;
 };
 
-struct PackageContents {
-  PackageHeader header;
-  std::vector<PackageMember> members; // in directory order
-  std::uint64_t member_bytes = 0;     // the members' sizes together
-  bool checksums = false;             // a trailer was there, and every checksum in it matched
+// How a package read through the member writer stands.
+enum class PackageReading {
+  whole,   // the installer unpacks it, and every checksum it carries matches
+  faulty,  // the installer fails on it, or its directory cannot be read to its end
+  damaged, // its checksums find it changed since it was written
 };
 
-// Reads package (positioned at its start) and decodes its stream. Returns 0, or 1 with the reason in
-// messages (EXTRACT_MESSAGES_SIZE bytes): a faulty header or directory, a member named as the
-// installer never writes (NAME_NEVER_WRITTEN), a corrupt stream, or a stream that holds fewer bytes
-// than the members. A package with a checksum trailer (extractor/package_trailer.h) is checked
-// against it on the way: its directory, every member as it is decoded, then the whole file; a
-// mismatch, and with a trailer also a corrupt or short stream, is damage, said in messages as
-// "the package is damaged: ..." naming the member where there is one. With progress_name a
-// progress line is drawn on standard error.
-int read_package_contents(std::FILE* package, const DecoderTables& tables, PackageContents& contents, char* messages,
-                          const char* progress_name = nullptr);
+struct PackageContents {
+  PackageHeader header{};
+  std::vector<PackageMember> members; // in directory order, as far as the directory reads
+  std::uint64_t member_bytes = 0;     // the members' sizes together
+  bool checksums = false;             // a trailer was there, and every checksum in it matched
+  PackageReading reading = PackageReading::faulty;
+  MemberReport report;                // where the member writer stopped
+  std::string installer_says;         // the writer's own message, as the installer shows it
+};
 
-// The same for the package at path; a package that cannot be opened gives the system's reason.
+// Reads package (positioned at its start): open_package, the directory, then the member writer
+// over every member under choice with its output set to counting (choice.destination is where the
+// installer would unpack it, which decides its paths and their length), then, with a trailer, the
+// whole file. Returns 0, or 1 with tpk's reason in messages (EXTRACT_MESSAGES_SIZE bytes): a
+// faulty header or directory, a member named as the installer never writes (NAME_NEVER_WRITTEN,
+// refused by the writer when it reaches the member), a corrupt stream, a stream that holds fewer
+// bytes than the members, or what else the writer fails on. A checksum mismatch, and with a
+// trailer also a corrupt or short stream, is damage, said in messages as "the package is damaged:
+// ..." naming the member where there is one. With progress_name a progress line is drawn on
+// standard error.
+int read_package_contents(std::FILE* package, const DecoderTables& tables, const MemberChoice& choice,
+                          PackageContents& contents, char* messages, const char* progress_name = nullptr);
+
+// The same for the package at path as tpk test reads it (no destination, times not judged); a
+// package that cannot be opened gives the system's reason.
 int read_package_file(const std::string& path, const DecoderTables& tables, PackageContents& contents,
                       char* messages);
 
-enum class PackageSums {
-  none,    // no trailer, or a header or directory the extractor fails on first: nothing to check
-  match,   // every checksum of the trailer matches
-  damaged, // messages says where the package differs from what was written
-};
-
-// Only the checksum part of read_package_contents, for the package at path: the names and the
-// structure are left to the caller. A package that cannot be opened is none.
-PackageSums check_package_sums(const std::string& path, const DecoderTables& tables, char* messages);
+// What tpk test asks of the member writer: every member counted, no destination, times not judged.
+MemberChoice test_choice();

@@ -586,36 +586,44 @@ private:
 
   static void add_note(RouteRow& row, const std::string& note) { row.note += (row.note.empty() ? "" : "; ") + note; }
 
-  // The package unpacked as install_item unpacks it: the extractor's own call, without -T, into
-  // the proposed directory (in a scratch copy of its path, of the same length, so that the same
-  // paths fit). What the host's file system would let through that Windows does not is judged by
-  // the member names below.
+  // The package read once through the installer's own member writer as install_item unpacks it:
+  // without -T, into the proposed directory, which decides its members' paths. The writer counts
+  // instead of writing: it takes every member, checks and names it and judges its date exactly as
+  // when it writes, and only the file calls are left out, whose outcome on this host would say
+  // nothing of Windows. What Windows would refuse of a name is judged by the member names below.
   void check_package(int disk, const DiskEntry& entry, ItemTarget target, std::set<std::string>& delivered, RouteRow& row) {
     const std::string where = path_on(disk, entry);
     const std::string file = (disks_[disk - 1].folder / entry.name).string();
     const std::string directory = default_directory(target);
-    MemberNames walked;
-    std::uint64_t decoded = 0;
-    std::string read_fault;
-    if (!read_members(file, walked, decoded, read_fault)) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) {
       problem(where, std::string("cannot be read: ") + std::strerror(errno));
       return;
     }
-    row.note = std::to_string(walked.names.size()) + " members" + (row.note.empty() ? "" : "; ") + row.note;
+    MemberChoice choice;
+    choice.destination = directory.c_str();
+    choice.status = note_status;
+    time_warnings = 0;
+    PackageContents contents;
+    char sums[EXTRACT_MESSAGES_SIZE] = "";
+    (void)read_package_contents(f, tables_, choice, contents, sums);
+    std::fclose(f);
+    const bool undated = time_warnings > 0;
+    row.note = std::to_string(contents.members.size()) + " members" + (row.note.empty() ? "" : "; ") + row.note;
     // A package that its checksums find damaged is that one problem: what else it would show
     // follows from the damage. Its members still count as delivered, so that the kit's checks
     // after it do not report the same damage again.
-    char sums[EXTRACT_MESSAGES_SIZE] = "";
-    if (check_package_sums(file, tables_, sums) == PackageSums::damaged) {
+    if (contents.reading == PackageReading::damaged) {
       problem(disks_[disk - 1].given, on_disk(disk) + entry.name + ": " + sums);
       damaged_.insert({disk, folded(entry.name)});
-      for (const std::string& name : walked.names) delivered.insert(folded(name.substr(name_offset(name.c_str()))));
+      for (const PackageMember& m : contents.members) delivered.insert(folded(member_relative_name(m.name.c_str(), false)));
       return;
     }
     bool names_written = true;
-    for (const std::string& name : walked.names) {
+    for (const PackageMember& m : contents.members) {
+      const std::string& name = m.name;
       // Unpacked without keeping directories: the name's last part is the file.
-      const std::string base = name.substr(name_offset(name.c_str()));
+      const std::string base = member_relative_name(name.c_str(), false);
       const std::string member = "member " + quote_name(name);
       if (!check_member_name(where, member, base)) {
         names_written = false;
@@ -633,104 +641,20 @@ private:
       }
       delivered.insert(folded(base));
     }
-    // A name the installer does not write as named has been reported; unpacked here, it could
-    // reach a device of this machine.
-    // A stream that ends early is named as such, whatever the extraction says of it.
-    std::string failure;
-    bool undated = false;
-    const bool unpacked = !names_written || unpack_as_installer(file, directory, failure, undated);
-    if (read_fault.empty() && decoded < walked.bytes) {
-      problem(where, "the code stream ends early: it holds " + with_commas(decoded) + " bytes, the members " +
-                         with_commas(walked.bytes) + "; the installer fails on the package at the member left short");
-    } else if (!unpacked) {
-      problem(where, failure);
-    } else if (!names_written && !read_fault.empty()) {
-      problem(where, "the installer cannot unpack it: " + read_fault);
+    // A stream that ends early is named as such, whatever the extraction says of it. A name the
+    // installer refuses has been reported as a name.
+    const MemberReport& stop = contents.report;
+    if (stop.fault == MemberFault::ends_early) {
+      problem(where, "the code stream ends early: it holds " + with_commas(stop.decoded) + " bytes, the members " +
+                         with_commas(contents.member_bytes) + "; the installer fails on the package at the member left "
+                                                              "short");
+    } else if (contents.reading == PackageReading::faulty && (names_written || stop.fault != MemberFault::refused_name)) {
+      problem(where, "the installer cannot unpack it: " + contents.installer_says);
     }
     if (undated) {
       warning(where, "a member has no valid time stamp: the installer says \"" + std::string(MSG_TIME_WARNING) +
                          "\" and dates no later member of the run");
     }
-  }
-
-  // The members' names as far as the directory reads, and the bytes they and the stream hold.
-  struct MemberNames final : DirectoryVisitor {
-    std::vector<std::string> names;
-    std::uint64_t bytes = 0;
-    void member(const MemberEntry& entry, const char* name) override {
-      names.push_back(name);
-      bytes += member_length(entry);
-    }
-  };
-
-  struct StreamLength final : ByteSink {
-    std::uint64_t total = 0;
-    void put_bytes(const std::uint8_t*, std::size_t count) override { total += count; }
-    bool failed() const override { return false; }
-  };
-
-  // False when the file cannot be opened. A faulty package reads as far as it goes, with the first
-  // fault in fault; the extraction says what the installer makes of it.
-  bool read_members(const std::string& file, MemberNames& walked, std::uint64_t& decoded, std::string& fault) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return false;
-    char messages[EXTRACT_MESSAGES_SIZE] = "";
-    PackageHeader header;
-    if (read_package_header(f, header, messages) != 0) {
-      fault = messages;
-    } else {
-      if (walk_directory(f, header, walked, messages) != 0) fault = messages;
-      StreamLength length;
-      if (decode_package(f, header, tables_, length, messages) == DecodeOutcome::corrupt && fault.empty()) {
-        fault = messages;
-      }
-      decoded = length.total;
-    }
-    std::fclose(f);
-    return true;
-  }
-
-  // Runs the installer's extraction of file into directory. Returns false with the finding's text.
-  bool unpack_as_installer(const std::string& file, const std::string& directory, std::string& failure, bool& undated) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) {
-      failure = std::string("cannot be read: ") + std::strerror(errno);
-      return false;
-    }
-    std::error_code ec;
-    if (unpack_scratch_ == nullptr) {
-      unpack_scratch_.reset(new ScratchFolder);
-      if (!unpack_scratch_->make()) {
-        unpack_scratch_.reset();
-        std::fclose(f);
-        failure = "no scratch folder to unpack the package into";
-        return false;
-      }
-    }
-    // "c:\tarn\win\" becomes "c_\tarn\win\" below the scratch folder: a relative path of the
-    // same length on every host.
-    std::string local = directory;
-    if (local.size() >= 2 && local[1] == ':') local[1] = '_';
-    const fs::path root = unpack_scratch_->path();
-    fs::create_directories(root / NativePath(local.c_str()).c_str(), ec);
-    const fs::path back = fs::current_path(ec);
-    fs::current_path(root, ec);
-    char messages[EXTRACT_MESSAGES_SIZE] = "";
-    time_warnings = 0;
-    const int result = ec ? 1 : extract_archive(f, local.c_str(), false, false, note_status, messages, tables_);
-    if (ec) copy_bounded(messages, ec.message().c_str(), sizeof messages);
-    fs::current_path(back, ec);
-    std::fclose(f);
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) fs::remove_all(it->path(), ec);
-    undated = time_warnings > 0;
-    if (result == 0) return true;
-    // The messages name the paths as the installer would.
-    std::string text = messages;
-    for (std::size_t at = text.find(local); at != std::string::npos; at = text.find(local, at + local.size())) {
-      text.replace(at, local.size(), directory);
-    }
-    failure = "the installer cannot unpack it: " + text;
-    return false;
   }
 
   static int time_warnings;
@@ -897,7 +821,6 @@ private:
   DecoderTables tables_;
   std::vector<Disk> disks_;
   std::vector<std::unique_ptr<ScratchFolder>> scratch_;
-  std::unique_ptr<ScratchFolder> unpack_scratch_; // where packages are unpacked as the installer would
   std::string manifest_;
   std::vector<std::int32_t> line_numbers_; // the manifest's line of each entry of the table
   std::int32_t marker_index_ = -1;         // the entry of the last disk prompt's marker

@@ -1,9 +1,10 @@
 // Checking a disk set as the installer will read it: the manifest through the installer's own
 // reader, normalisation and routing, the disk walk with its markers, every item where the walk
-// looks for it, every package unpacked by the extractor's own call as the installer unpacks it (into
-// a scratch folder), the names the installer never writes or Windows does not create, and the
-// disks' capacity; every package against its checksum trailer and every file of a disk against the
-// disk's checksum list; and the set's programs as Windows starts them (set_programs.h).
+// looks for it, every package read once by the installer's own member writer as the installer
+// unpacks it (counting, nothing written), the names the installer never writes or Windows does not
+// create, and the disks' capacity; every package against its checksum trailer and every file of a
+// disk against the disk's checksum list; and the set's programs as Windows starts them
+// (set_programs.h).
 #pragma once
 
 #include <cstdint>

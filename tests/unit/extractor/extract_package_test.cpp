@@ -2,12 +2,14 @@
 // header faults, the member directory, stream and member sizes, -T trees and their safety, times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "extractor/archive_reader.h"
 #include "extractor/extract_package.h"
+#include "extractor/package_trailer.h"
 #include "current_directory.h"
 #include "package_builder.h"
 #include "test_folder.h"
@@ -58,6 +60,21 @@ protected:
     Outcome r;
     r.result = extract_package(static_cast<int>(argv.size()), argv.data(), record_status, messages);
     r.messages = messages;
+    return r;
+  }
+
+  // Writes bytes as a package and runs the member writer on it under choice.
+  Outcome write(const Bytes& package, const MemberChoice& choice, MemberReport& report) {
+    write_file(package_path, package);
+    std::FILE* f = std::fopen(package_path.c_str(), "rb");
+    Outcome r{1, ""};
+    if (f == nullptr) return r;
+    DecoderTables tables;
+    char messages[EXTRACT_MESSAGES_SIZE] = "";
+    EXPECT_EQ(allocate_decoder_tables(tables, messages), 0);
+    r.result = extract_members(f, choice, tables, messages, report);
+    r.messages = messages;
+    std::fclose(f);
     return r;
   }
 
@@ -562,6 +579,149 @@ TEST_F(ExtractPackage, TheFileEntryTakesAPathThatBeginsWithADash) {
   for (std::string& a : args) argv.push_back(&a[0]);
   EXPECT_EQ(extract_package(3, argv.data(), record_status, messages), 1);
   EXPECT_EQ(std::string(messages), "The package " + dest + " is a folder, not a file.");
+}
+
+TEST_F(ExtractPackage, CountingSaysWhatWritingSaysAndTouchesNothing) {
+  // The same run counting and writing: the same result, text, statuses and report, as tpk test and
+  // tpk verify take counting for what the installer does. Counting, every member's name is in the
+  // destination already and must keep its old bytes.
+  const std::vector<TestMember> two = {{"a", 5}, {"b", 6}};
+  const Bytes plain = make_package(literal_stream("helloworld!"), two);
+  Bytes damaged = plain;
+  damaged[9 + 8] ^= 0x01;
+  const Bytes sums = checksum_trailer(plain, {"hello", "world!"});
+  damaged.insert(damaged.end(), sums.begin(), sums.end());
+  StreamBuilder corrupt;
+  corrupt.code('h', 9).code('e', 9).code(400, 9);
+  const Bytes undecodable = make_package(corrupt.bytes(), two);
+  Bytes undecodable_checked = undecodable;
+  const Bytes undecodable_sums = checksum_trailer(undecodable, {"hello", "world!"});
+  undecodable_checked.insert(undecodable_checked.end(), undecodable_sums.begin(), undecodable_sums.end());
+  struct Case {
+    const char* label;
+    Bytes package;
+    int result;
+    MemberFault fault;
+    std::uint32_t member;
+    std::uint64_t decoded;
+  };
+  const Case cases[] = {
+      {"whole", plain, 0, MemberFault::none, 0, 11},
+      {"a device name", make_package(literal_stream("abc"), {{"first", 1}, {"Com1.txt", 1}, {"last", 1}}), 1,
+       MemberFault::refused_name, 1, 1},
+      {"a stream that ends in b", make_package(literal_stream("hellowo"), two), 1, MemberFault::ends_early, 1, 7},
+      {"a stream that ends before b", make_package(literal_stream("hello"), two), 1, MemberFault::ends_early, 1, 5},
+      {"b's bytes damaged", damaged, EXTRACT_DAMAGED, MemberFault::member_damaged, 1, 11},
+      {"undecodable in a", undecodable, 1, MemberFault::undecodable, 0, 2},
+      {"undecodable in a, checked", undecodable_checked, EXTRACT_DAMAGED, MemberFault::undecodable, 0, 2},
+      {"b written before 1970", make_package(literal_stream("helloworld!"), {{"a", 5}, {"b", 6, 1, -1}}), 1,
+       MemberFault::other, 0, 11},
+      {"a without a stamp", make_package(literal_stream("helloworld!"), {{"a", 5, 0}, {"b", 6, 1, -1}}), 0,
+       MemberFault::none, 0, 11},
+      {"a directory cut short", Bytes(plain.begin(), plain.end() - 3), 1, MemberFault::other, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Outcome said[2];
+    MemberReport reports[2];
+    std::vector<std::string> shown[2];
+    for (int counting = 0; counting < 2; ++counting) {
+      std::filesystem::remove_all(out.path());
+      std::filesystem::create_directories(out.path());
+      if (counting != 0) {
+        for (const char* name : {"a", "b", "first", "last"}) write_file(out.file(name), {'o', 'l', 'd'});
+      }
+      statuses.clear();
+      reset_dates_disabled();
+      MemberChoice choice;
+      const std::string destination = out.path();
+      choice.destination = destination.c_str();
+      choice.status = record_status;
+      choice.output = counting != 0 ? MemberOutput::count : MemberOutput::write;
+      said[counting] = write(c.package, choice, reports[counting]);
+      shown[counting] = statuses;
+    }
+    EXPECT_EQ(said[0].result, c.result) << said[0].messages;
+    EXPECT_EQ(reports[0].fault, c.fault);
+    if (c.fault != MemberFault::none && c.fault != MemberFault::other) {
+      EXPECT_EQ(reports[0].member, c.member);
+    }
+    EXPECT_EQ(reports[0].decoded, c.decoded);
+    EXPECT_EQ(said[1].result, said[0].result);
+    EXPECT_EQ(said[1].messages, said[0].messages);
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(reports[1].fault, reports[0].fault);
+    EXPECT_EQ(reports[1].member, reports[0].member);
+    EXPECT_EQ(reports[1].decoded, reports[0].decoded);
+    for (const char* name : {"a", "b", "first", "last"}) {
+      EXPECT_EQ(read_text(out.file(name)), "old") << name << " touched by counting";
+    }
+  }
+}
+
+TEST_F(ExtractPackage, OnlyTakenMembersAreNamedCheckedAndWritten) {
+  // Members that are not taken are cut out of the stream and passed over: a name the installer
+  // refuses is not refused, a checksum that does not match is not checked, no status, no file.
+  const std::vector<TestMember> three = {{"a", 5}, {"aux", 1}, {"b", 6}};
+  const Bytes plain = make_package(literal_stream("helloxworld!"), three);
+  Bytes checked = plain;
+  checked[9 + 9] ^= 0x01; // in b's codes
+  const Bytes sums = checksum_trailer(plain, {"hello", "x", "world!"});
+  checked.insert(checked.end(), sums.begin(), sums.end());
+  struct Case {
+    const char* label;
+    const Bytes& package;
+    std::vector<std::uint8_t> taken;
+    int result;
+    const char* message;      // part of it; null for success
+    std::vector<std::string> written;
+    std::size_t begun;        // "decompressing" statuses
+  };
+  const Case cases[] = {
+      {"a and b of a package without checksums", plain, {1, 0, 1}, 0, nullptr, {"a", "b"}, 2},
+      {"a device name taken", plain, {1, 1, 1}, 1, "Member aux names a device", {"a"}, 1},
+      {"a before damage in b", checked, {1, 0, 0}, 0, nullptr, {"a"}, 1},
+      {"b, damaged", checked, {0, 0, 1}, EXTRACT_DAMAGED, "member b does not match", {}, 1},
+      {"none", checked, {0, 0, 0}, 0, nullptr, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(out.path());
+    std::filesystem::create_directories(out.path());
+    statuses.clear();
+    MemberChoice choice;
+    const std::string destination = out.path();
+    choice.destination = destination.c_str();
+    choice.status = record_status;
+    choice.taken = c.taken.data();
+    MemberReport report;
+    const Outcome r = write(c.package, choice, report);
+    EXPECT_EQ(r.result, c.result) << r.messages;
+    if (c.message != nullptr) {
+      EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+    }
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(out.path())) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.written);
+    std::size_t begun = 0;
+    for (const std::string& s : statuses) begun += s.find("decompressing <") == 0 ? 1 : 0;
+    EXPECT_EQ(begun, c.begun);
+  }
+  // Not taken, a member the stream cuts short still ends the run: the installer's rule is that a
+  // stream holds all of its members.
+  MemberChoice choice;
+  const std::string destination = out.path();
+  choice.destination = destination.c_str();
+  const std::vector<std::uint8_t> only_a = {1, 0};
+  choice.taken = only_a.data();
+  MemberReport report;
+  const Outcome r = write(make_package(literal_stream("hellowo"), {{"a", 5}, {"b", 6}}), choice, report);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.messages, "The package ends early: member b is cut short.");
+  EXPECT_EQ(report.fault, MemberFault::ends_early);
+  EXPECT_EQ(report.member, 1u);
+  EXPECT_EQ(read_text(out.file("a")), "hello");
 }
 
 } // namespace
