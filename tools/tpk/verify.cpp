@@ -806,15 +806,17 @@ private:
     if (f == nullptr) return;
     char messages[EXTRACT_MESSAGES_SIZE] = "";
     const std::string destination = scratch.path().string();
-    const int result = extract_archive(f, destination.c_str(), false, true, ignore_status, messages, tables_);
+    MemberChoice choice;
+    choice.destination = destination.c_str();
+    choice.skip_dates = true;
+    MemberReport report;
+    const int result = extract_members(f, choice, tables_, messages, report);
     std::fclose(f);
     if (result != 0) return;
     const std::string text = program_problem((scratch.path() / member.substr(name_offset(member.c_str()))).string(),
                                              SetProgram::editor);
     if (!text.empty()) problem(where, "member " + quote_name(member) + ": " + text);
   }
-
-  static std::intptr_t ignore_status(const char*) { return 0; }
 
   const VerifyRequest& request_;
   VerifyOutcome& out_;
