@@ -12,13 +12,13 @@
 #include <system_error>
 #include <vector>
 
-#include "disk_set.h"
+#include "disk_sets/disk_set.h"
 #include "driver/manifest.h"
 #include "install_files/item_rules.h"
-#include "floppy.h"
+#include "disk_sets/floppy.h"
 #include "fslib/crc32.h"
 #include "install_files/disk_sums.h"
-#include "names.h"
+#include "packages/names.h"
 #include "program_fixtures.h"
 #include "test_folder.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "extractor/lzw_decoder.h"
-#include "lzw_encoder.h"
 #include "package_builder.h"
+#include "packages/lzw_encoder.h"
 
 namespace {
 

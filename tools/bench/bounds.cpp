@@ -79,7 +79,7 @@ int decode_bound(const char* package, std::uint64_t output_bytes, const char* ou
   return 0;
 }
 
-// The encoder's table size at each width (tools/tpk/lzw_encoder.cpp's hash_bits_for).
+// The encoder's table size at each width (tools/tpk/packages/lzw_encoder.cpp's hash_bits_for).
 int hash_bits_for(int width) { return width <= 10 ? width + 5 : width == 11 ? 15 : width <= 15 ? 16 : 17; }
 
 int encode_bound(int width, const char* input, bool crc) {

@@ -14,7 +14,7 @@
 #include "extractor/extract_package.h"
 #include "extractor/lzw_decoder.h"
 #include "package_builder.h"
-#include "package_writer.h"
+#include "packages/package_writer.h"
 #include "test_folder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "extractor/lzw_decoder.h"
-#include "lzw_encoder.h"
 #include "package_builder.h"
+#include "packages/lzw_encoder.h"
 
 namespace {
 

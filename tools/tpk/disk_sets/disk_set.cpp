@@ -18,10 +18,10 @@
 #include "fslib/text.h"
 #include "install_files/disk_sums.h"
 #include "install_files/item_rules.h"
-#include "names.h"
-#include "package_reader.h"
-#include "package_writer.h"
-#include "platform.h"
+#include "packages/names.h"
+#include "packages/package_reader.h"
+#include "packages/package_writer.h"
+#include "packages/platform.h"
 #include "state/setup_state.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "names.h"
+#include "packages/names.h"
 
 namespace {
 

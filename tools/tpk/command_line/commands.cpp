@@ -10,19 +10,19 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "disk_set.h"
+#include "disk_sets/disk_set.h"
+#include "disk_sets/floppy.h"
+#include "disk_sets/verify.h"
 #include "extractor/archive_reader.h"
 #include "extractor/extract_package.h"
 #include "extractor/file_calls.h"
 #include "extractor/lzw_decoder.h"
-#include "floppy.h"
 #include "help.h"
-#include "member_extract.h"
-#include "names.h"
-#include "package_reader.h"
-#include "package_writer.h"
-#include "platform.h"
-#include "verify.h"
+#include "packages/member_extract.h"
+#include "packages/names.h"
+#include "packages/package_reader.h"
+#include "packages/package_writer.h"
+#include "packages/platform.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "fslib/text.h"
 #include "install_files/disk_sums.h"
 #include "install_files/item_rules.h"
-#include "names.h"
-#include "package_reader.h"
-#include "platform.h"
+#include "packages/names.h"
+#include "packages/package_reader.h"
+#include "packages/platform.h"
 #include "set_programs.h"
 #include "state/setup_state.h"
 

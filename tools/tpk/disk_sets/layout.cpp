@@ -11,7 +11,7 @@
 #include "extractor/lzw_decoder.h"
 #include "fslib/reserved_names.h"
 #include "install_files/item_rules.h"
-#include "names.h"
+#include "packages/names.h"
 #include "state/setup_state.h"
 
 namespace fs = std::filesystem;
