@@ -43,7 +43,9 @@ done
 
 out=$top/build/install-bench
 demo/make_disks.sh "$out" >"$out.log" 2>&1 || { cat "$out.log" >&2; exit 1; }
-disks=("$out"/disks/disk1 "$out"/disks/disk2 "$out"/disks/disk3)
+# The set's disks as tpk verify reads a set (the one reader of a set folder).
+listing=$(build/host/bin/tpk verify --list-disks "$out/disks") || exit 1
+mapfile -t disks <<<"$listing"
 
 # The plan of the baseline from tpk verify's table: disk, item, kind, target.
 declare -A dir_of=([install]='C:\tarn\win' [config]='C:\tarn' [macro]='C:\tarn\macros' [bitmap]='C:\tarn\bitmaps')
@@ -72,7 +74,7 @@ for ((i = 1; i <= runs; i++)); do
   rm -rf "$tarn"
   log=$out/installer-$i.log
   "$top/tests/wine/wine-run" "$bin/tarn_demo.exe" --timing --name bench "${disks[@]}" 2>&1 | tr -d '\r' >"$log" || true
-  if ! grep -q '^setupw32.exe ended with exit code 0$' "$log" || ! grep -q '^disks used: 3 of 3$' "$log"; then
+  if ! grep -q '^setupw32.exe ended with exit code 0$' "$log" || ! grep -q "^disks used: ${#disks[@]} of ${#disks[@]}\$" "$log"; then
     echo "install_bench: the installation did not complete; its log ($log):" >&2
     tail -20 "$log" >&2
     exit 1
