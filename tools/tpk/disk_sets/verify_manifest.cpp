@@ -105,11 +105,11 @@ public:
     if (ctrl_z != std::string::npos && bytes.find_first_not_of("\x1A\r\n ", ctrl_z) != std::string::npos) {
       const auto line = 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ctrl_z), '\n');
       run_.problem(at_line(static_cast<int>(line)),
-              "a Ctrl-Z byte ends the manifest for the installer's C library: what follows it is never read");
+                   "a Ctrl-Z byte ends the manifest for the installer's C library: what follows it is never read");
     }
     if (result == MANIFEST_TOO_LONG) {
       run_.problem(run_.manifest, "has " + std::to_string(entries) + " lines (a line over 254 characters counts as several); " +
-                             "the installer refuses a manifest of more than " + std::to_string(MANIFEST_MAX_LINES));
+                                  "the installer refuses a manifest of more than " + std::to_string(MANIFEST_MAX_LINES));
     }
     // The lines read whole: all, or those before the line of the first entry left out.
     const std::size_t whole_lines = result == MANIFEST_TOO_LONG ? static_cast<std::size_t>(line_numbers_[count] - 1)
@@ -119,7 +119,7 @@ public:
     ::walk_manifest(table.get(), count, *this);
     if (installed_items_ == 0 && result != MANIFEST_TOO_LONG) {
       run_.problem(run_.manifest, "names no item to install: the installer copies nothing and ends with \"Unable to execute "
-                         "tw.exe\"");
+                              "tw.exe\"");
     } else if (result != MANIFEST_TOO_LONG) {
       check_editor(run_);
     }
@@ -156,9 +156,9 @@ public:
         // The installer refuses the whole manifest for such a line; what it would have read says
         // what the line turns into.
         run_.problem(at_line(number), "has " + std::to_string(text.size()) + " characters, more than the " +
-                                     std::to_string(MANIFEST_LINE_SIZE - 1) + " an entry holds: the installer " +
-                                     "refuses the manifest before it installs anything (it would read " +
-                                     (entries > 1 ? std::to_string(entries) + " lines: " : "") + as + ")");
+                                          std::to_string(MANIFEST_LINE_SIZE - 1) + " an entry holds: the installer " +
+                                          "refuses the manifest before it installs anything (it would read " +
+                                          (entries > 1 ? std::to_string(entries) + " lines: " : "") + as + ")");
         continue;
       }
       const std::string plain = trimmed(text);
@@ -166,7 +166,7 @@ public:
         run_.warning(at_line(number), "is ignored: " + quote_name(plain) + " names no file");
       } else if (!meant.empty() && plain != meant) {
         run_.warning(at_line(number), "the installer drops the directory part and looks for " + quote_name(meant) +
-                                     " on the disk itself");
+                                          " on the disk itself");
       }
     }
   }
@@ -183,22 +183,22 @@ public:
     const std::string item = marker;
     if (item.empty()) {
       run_.problem(where, "the marker of disk " + std::to_string(disk) + " is empty: the installer would ask for disk " +
-                         std::to_string(disk) + " again and again");
+                              std::to_string(disk) + " again and again");
       run_.out.rows.push_back({disk, "", "marker", "none", "no marker"});
       return;
     }
     if (disk > static_cast<int>(run_.disks.size())) {
       if (!missing_disk_reported_) {
         run_.problem(where, "the manifest asks for disk " + std::to_string(disk) + ", but only " +
-                           std::to_string(run_.disks.size()) + " disks were given");
+                                std::to_string(run_.disks.size()) + " disks were given");
       }
       missing_disk_reported_ = true;
     } else {
       run_.out.disks_reached = disk;
       if (run_.disks[disk - 1].readable && run_.find(disk, item) == nullptr) {
         run_.problem(where, "marker " + quote_name(item) + " is not on disk " + std::to_string(disk) + " (" +
-                           run_.disks[disk - 1].given + "): the installer would ask for disk " + std::to_string(disk) +
-                           " until Cancel");
+                                run_.disks[disk - 1].given + "): the installer would ask for disk " + std::to_string(disk) +
+                                " until Cancel");
         run_.reported_missing.insert({disk, folded(item)});
       }
     }
@@ -278,8 +278,8 @@ public:
       const ItemTarget from = steps[i].from;
       if (delivered_[from].erase(steps[i].file) == 0) {
         run_.problem(where, "after " + quote_name(item) + " the installer moves " + steps[i].file + " out of the " +
-                           target_name(from) + " directory, but no item before puts it there: with the macro-source " +
-                           "box ticked the installation fails");
+                                target_name(from) + " directory, but no item before puts it there: with the macro-source " +
+                                "box ticked the installation fails");
       }
     }
   }
@@ -311,9 +311,9 @@ void check_target_path(VerifyRun& run, const std::string& where, const std::stri
       if (i < dir.size() && dir[i] != '\\') continue;
       if (!equal_nocase(dir.substr(0, i).c_str(), path.c_str())) continue;
       run.problem(where, what + " would be written as " + path + ", which is " +
-                         (i == dir.size() ? std::string("the ") + target_name(t) + " directory"
-                                          : "a folder on the way to the " + std::string(target_name(t)) + " directory") +
-                         ": the installer cannot create the file and fails");
+                             (i == dir.size() ? std::string("the ") + target_name(t) + " directory"
+                                              : "a folder on the way to the " + std::string(target_name(t)) + " directory") +
+                             ": the installer cannot create the file and fails");
       return;
     }
   }
@@ -326,6 +326,6 @@ void note_target(VerifyRun& run, const std::string& where, const std::string& wh
   const auto added = run.targets.emplace(folded(path), what);
   if (!added.second) {
     run.warning(where, added.first->second + " and " + what + " are both installed as " + path +
-                       ": the later replaces the earlier");
+                           ": the later replaces the earlier");
   }
 }

@@ -93,7 +93,7 @@ void check_package(VerifyRun& run, int disk, const DiskEntry& entry, const std::
     note_target(run, where, member + " of " + quote_name(entry.name), directory + base);
     if (equal_nocase(base.c_str(), EDITOR_PROGRAM)) {
       run.warning(where, "holds tw.exe: the installer retries only a plain file's copy while an earlier editor still "
-                     "holds tw.exe, so ship it as a plain file");
+                         "holds tw.exe, so ship it as a plain file");
     }
     if (!is_short_name(base)) {
       run.warning(where, member + " has no 8.3 name: Windows 3.1 with Win32s would store it under a cut name");
@@ -105,13 +105,13 @@ void check_package(VerifyRun& run, int disk, const DiskEntry& entry, const std::
   const MemberReport& stop = contents.report;
   if (stop.fault == MemberFault::ends_early) {
     run.problem(where, "the code stream ends early: it holds " + with_commas(stop.decoded) + " bytes, the members " +
-                       with_commas(contents.member_bytes) + "; the installer fails on the package at the member left "
-                                                            "short");
+                           with_commas(contents.member_bytes) + "; the installer fails on the package at the member left "
+                                                                "short");
   } else if (contents.reading == PackageReading::faulty && (names_written || stop.fault != MemberFault::refused_name)) {
     run.problem(where, "the installer cannot unpack it: " + contents.installer_says);
   }
   if (undated) {
     run.warning(where, "a member has no valid time stamp: the installer says \"" + std::string(MSG_TIME_WARNING) +
-                       "\" and dates no later member of the run");
+                           "\" and dates no later member of the run");
   }
 }
