@@ -57,6 +57,18 @@ bool is_device(const char* file) {
   return false;
 }
 
+// The name of the installation's own copy of the user's tusrmods.e, also with trailing dots and
+// blanks, which Windows drops: "tusrmods.$$$ " is written as that file.
+bool is_user_mods_copy(const char* file) {
+  std::size_t n = std::strlen(file);
+  while (n > 0 && (file[n - 1] == '.' || file[n - 1] == ' ')) --n;
+  if (n != std::strlen(USER_MODS_SAVED_NAME)) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (upper_ascii(file[i]) != upper_ascii(USER_MODS_SAVED_NAME[i])) return false;
+  }
+  return true;
+}
+
 bool has_forbidden_character(const char* file) {
   for (const char* c = file; *c != '\0'; ++c) {
     if (static_cast<unsigned char>(*c) < 0x20 || std::strchr(WINDOWS_FORBIDDEN_CHARACTERS, *c) != nullptr) return true;
@@ -80,7 +92,7 @@ NameRefusal name_refusal(const char* name, unsigned checks) {
   const char last = last_char(file);
   if ((checks & NAME_LEAVES_DESTINATION) != 0 && leaves_destination(name)) return NameRefusal::leaves_destination;
   if ((checks & NAME_DEVICE) != 0 && is_device(file)) return NameRefusal::device;
-  if ((checks & NAME_USER_MODS_COPY) != 0 && equal_nocase(file, USER_MODS_SAVED_NAME)) return NameRefusal::user_mods_copy;
+  if ((checks & NAME_USER_MODS_COPY) != 0 && is_user_mods_copy(file)) return NameRefusal::user_mods_copy;
   if ((checks & NAME_FORBIDDEN_CHARACTER) != 0 && has_forbidden_character(file)) return NameRefusal::forbidden_character;
   if ((checks & NAME_TRAILING_DOT_OR_BLANK) != 0 && file[0] != '\0' && (last == '.' || last == ' '))
     return NameRefusal::trailing_dot_or_blank;

@@ -368,6 +368,10 @@ TEST(NameRefusal, DevicesAndTheSavedCopyOfTheUsersChanges) {
       {"tusrmods.$$$", COPY},
       {"TUSRMODS.$$$", COPY},
       {"macros/tusrmods.$$$", COPY},
+      {"tusrmods.$$$ ", COPY}, // Windows drops trailing blanks and dots: the same file
+      {"tusrmods.$$$.", COPY},
+      {"tusrmods.$$$. .", COPY},
+      {"tusrmods.$$$x", NONE},
       {"com0", NONE},
       {"com10", NONE},
       {"lpt", NONE},
@@ -439,7 +443,8 @@ TEST(NameRefusal, EveryCheckAndTheFlagsThatChooseThem) {
       // The first refusal in the order of the checks.
       {"../aux", ALL, NameRefusal::leaves_destination},
       {"aux.", ALL, NameRefusal::device},
-      {"tusrmods.$$$ ", NAME_NEVER_WRITTEN | NAME_WINDOWS, NameRefusal::trailing_dot_or_blank},
+      {"tusrmods.$$$ ", NAME_NEVER_WRITTEN | NAME_WINDOWS, NameRefusal::user_mods_copy},
+      {"tusrmods.e ", NAME_NEVER_WRITTEN | NAME_WINDOWS, NameRefusal::trailing_dot_or_blank},
       {"a?.", ALL, NameRefusal::forbidden_character},
       {"tpksums.1.", ALL, NameRefusal::trailing_dot_or_blank},
       {"readme.txt", ALL, NameRefusal::none},
