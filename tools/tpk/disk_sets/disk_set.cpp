@@ -20,6 +20,7 @@
 #include "install_files/item_rules.h"
 #include "packages/names.h"
 #include "packages/package_reader.h"
+#include "set_programs.h"
 #include "packages/package_writer.h"
 #include "packages/platform.h"
 #include "state/setup_state.h"
@@ -59,8 +60,7 @@ bool stat_source(const std::string& path, Source& source, std::string& error) {
 }
 
 std::string editor_in_package(const std::string& package) {
-  return package + " holds tw.exe: the installer retries only a plain file's copy while an earlier editor still "
-                   "holds tw.exe, so ship it as a file line of its own";
+  return package + " " + PACKED_EDITOR_WARNING + ", so ship it as a file line of its own";
 }
 
 // A disk with nothing on it but, in a set with checksums, its list of no files yet.

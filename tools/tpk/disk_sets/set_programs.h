@@ -19,3 +19,8 @@ std::string program_problem(const std::string& path, SetProgram program);
 // The finding for a set that installs no tw.exe into the program directory: what the installer
 // does at the end of such a run.
 std::string missing_editor_problem();
+
+// Why tw.exe belongs in a plain file, not in a package: what a layout or a set holding it in a
+// package is warned of, followed by the advice that fits where it was found.
+constexpr const char* PACKED_EDITOR_WARNING =
+    "holds tw.exe: the installer retries only a plain file's copy while an earlier editor still holds tw.exe";

@@ -10,6 +10,7 @@
 #include "fslib/text.h"
 #include "install_files/item_rules.h"
 #include "packages/package_reader.h"
+#include "set_programs.h"
 #include "verify_run.h"
 
 namespace {
@@ -92,8 +93,7 @@ void check_package(VerifyRun& run, int disk, const DiskEntry& entry, const std::
     if (base != name) run.warning(where, member + " is unpacked as " + quote_name(base) + ": its directory part is dropped");
     note_target(run, where, member + " of " + quote_name(entry.name), directory + base);
     if (equal_nocase(base.c_str(), EDITOR_PROGRAM)) {
-      run.warning(where, "holds tw.exe: the installer retries only a plain file's copy while an earlier editor still "
-                         "holds tw.exe, so ship it as a plain file");
+      run.warning(where, std::string(PACKED_EDITOR_WARNING) + ", so ship it as a plain file");
     }
     if (!is_short_name(base)) {
       run.warning(where, member + " has no 8.3 name: Windows 3.1 with Win32s would store it under a cut name");
