@@ -75,7 +75,9 @@ EOF
 layouts=("sums-360 360K" "plain-1440 1440K --no-checksums" "plain-360 360K --no-checksums" "sums-1440 1440K")
 
 # The mistakes, each a change to a built set in $1 (disk1, disk2, ...). "none" is the set as built.
-last_disk() { ls -d "$1"/disk[0-9]* | sort -V | tail -1; }
+# A set's disks in order, as tpk reads a set (the one reader of a set folder).
+set_disks() { "$tpk" verify --list-disks "$1"; }
+last_disk() { set_disks "$1" | tail -1; }
 manifest_drop() { grep -v -x -F "$2" "$1/disk1/disk1" >"$1/m" && mv "$1/m" "$1/disk1/disk1"; }
 manifest_add() { printf '%s\r\n' "$2" >>"$1/disk1/disk1"; }
 flip_byte() { # FILE OFFSET: the byte there inverted
@@ -127,7 +129,9 @@ judge() {
   verify_code=$?
   # A disk that does not go onto its floppy never reaches the installer.
   local fits=1
-  for d in $(ls -d "$set"/disk[0-9]* | sort -V); do
+  local disks
+  mapfile -t disks < <(set_disks "$set")
+  for d in "${disks[@]}"; do
     rm -f "$set.img"
     if ! MTOOLS_SKIP_CHECK=1 mformat -C -f "$capacity" -i "$set.img" :: >/dev/null 2>&1 ||
        ! MTOOLS_SKIP_CHECK=1 mcopy -s -m -i "$set.img" "$d"/* :: >"$set.floppy" 2>&1; then
@@ -136,8 +140,7 @@ judge() {
     fi
   done
   rm -f "$set.img"
-  local dir="$target_root\\$n" disks
-  disks=($(ls -d "$set"/disk[0-9]* | sort -V))
+  local dir="$target_root\\$n"
   install_code=1
   if [ $fits -eq 1 ]; then
     WINEPREFIX=$prefix timeout -k 5 120 wine "$bin/tarn_demo.exe" --name "sweep-$n" --time-limit 60 \

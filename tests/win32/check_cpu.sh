@@ -67,7 +67,7 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-fail=0 total=0
+fail=0
 for region in "${regions[@]}"; do
   read -r name off size vma <<<"$region"
   dd if="$exe" of="$scratch/code" bs=1 skip=$((16#$off)) count=$((16#$size)) status=none
@@ -172,7 +172,6 @@ for region in "${regions[@]}"; do
   read -r checked bad <<<"$summary"
   # Function names as written in the source (c++filt of the same binutils as objdump).
   printf '%s' "${report%#*}" | { "${objdump%objdump}c++filt" -n 2>/dev/null || cat; }
-  total=$((total + checked))
   echo "$name: $checked instructions checked, $bad outside the set"
   [ "$bad" -eq 0 ] || fail=1
 done
