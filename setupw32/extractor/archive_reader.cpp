@@ -116,6 +116,11 @@ int take_member(ArchiveReader& r) {
     format_text(text, sizeof text, MSG_DECOMPRESSING, r.output_path);
     r.status(text);
   }
+  // Decided here, not by the open, so that counting fails on it as writing does.
+  if (names_no_file(r.relative)) {
+    set_message(r.messages, MSG_TARGET_IS_FOLDER, r.output_path);
+    return note_fault(r, MemberFault::no_file_name, current_member(r));
+  }
   if (r.counting) return 0;
 
   r.member_output = open_member_output(r.output_path);
@@ -474,6 +479,11 @@ std::size_t PackageSource::read(std::uint8_t* bytes, std::size_t count) {
 
 const char* member_relative_name(const char* stored, bool keep_tree) {
   return keep_tree ? stored : stored + name_offset(stored);
+}
+
+bool names_no_file(const char* relative) {
+  const char* file = relative + name_offset(relative);
+  return file[0] == '\0' || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0;
 }
 
 void reset_dates_disabled() { dates_disabled = false; }

@@ -163,6 +163,7 @@ struct MemberChoice {
 enum class MemberFault {
   none,
   refused_name,   // the names policy refuses the member's name (refusal says why)
+  no_file_name,   // the member's name below the destination names no file (names_no_file)
   member_damaged, // the member's bytes do not match the checksum recorded for them
   undecodable,    // the stream cannot be decoded while the member was still to come
   ends_early,     // the stream ends before the member is whole
@@ -183,6 +184,11 @@ struct OpenedPackage; // package_trailer.h: the header and the trailer, as open_
 // A member's name as the writer takes it, below the destination: the stored name under -T
 // (keep_tree), else its file-name part. Points into stored.
 const char* member_relative_name(const char* stored, bool keep_tree);
+
+// Whether relative, a member's name below the destination, names no file: its file-name part is
+// empty, "." or "..", so that its path is a folder's. The writer fails on such a member with
+// MSG_TARGET_IS_FOLDER, when counting too.
+bool names_no_file(const char* relative);
 
 // Runs the writer over the members of package, opened by open_package, under choice. Returns 0,
 // or 1 with the reason in messages, or EXTRACT_DAMAGED; report says where it stopped. Member

@@ -82,7 +82,8 @@ TrailerState find_package_trailer(std::FILE* package, const PackageHeader& heade
   } else if (!read_head(package, offset, head)) {
     return TrailerState::none;
   }
-  if (head[4] != TRAILER_VERSION) return TrailerState::none;
+  trailer.version = head[4];
+  if (head[4] != TRAILER_VERSION) return TrailerState::unknown_version;
   trailer.offset = static_cast<std::uint32_t>(offset);
   trailer.member_count = static_cast<std::uint16_t>(head[5] | head[6] << 8);
   // The header's count and offset must lead to this trailer: its CRC covers both.
@@ -108,8 +109,9 @@ int open_package(std::FILE* package, const FileSum* listed, OpenedPackage& opene
   opened.trailer_state = find_package_trailer(package, opened.header, opened.trailer);
   switch (opened.trailer_state) {
   case TrailerState::none:
-    // Without a trailer of its own (an older package, or one whose trailer lost its signature), the
-    // disk's list is what can tell.
+  case TrailerState::unknown_version:
+    // Without a trailer of its own (an older package, one whose trailer lost its signature, or one
+    // of a version this reader does not know), the disk's list is what can tell.
     if (listed != nullptr && check_file_sum(package, *listed) != 0) {
       copy_bounded(messages, MSG_PACKAGE_NOT_AS_LISTED, EXTRACT_MESSAGES_SIZE);
       return EXTRACT_DAMAGED;

@@ -3,7 +3,7 @@
 //
 // Layout, right after the last entry's NUL, multi-byte fields little-endian:
 //   0      4  signature "TPKC"
-//   4      1  version, 1 (a later version is read as no trailer)
+//   4      1  version, 1 (another is read as no trailer: the package is installed unchecked)
 //   5      2  member_count, the header's again
 //   7      4n CRC-32 of each member's bytes, in directory order
 //   7+4n   4  trailer offset: the file offset of the signature, so that the trailer is found from
@@ -28,23 +28,27 @@ constexpr std::uint32_t TRAILER_HEAD_SIZE = 7;
 constexpr std::uint32_t trailer_size(std::uint32_t member_count) { return TRAILER_HEAD_SIZE + 4 * member_count + 12; }
 
 enum class TrailerState {
-  none,    // no trailer (or one of a later version): the package is read unchecked, as always
-  valid,   // the header, the directory and the trailer match the directory CRC
-  damaged, // a trailer is there (at the end of the file or after the directory), but cut short or
-           // not matching the header, the directory or its own CRC: the package is damaged
+  none,            // no trailer: the package is read unchecked, as always
+  unknown_version, // a signature with another version than TRAILER_VERSION: read as none, and the
+                   // tools say so, as one changed byte there would let every damaged member pass
+  valid,           // the header, the directory and the trailer match the directory CRC
+  damaged,         // a trailer is there (at the end of the file or after the directory), but cut
+                   // short or not matching the header, the directory or its own CRC: the package
+                   // is damaged
 };
 
 struct PackageTrailer {
   std::uint32_t offset = 0;      // where the trailer begins, right after the directory
   std::uint16_t member_count = 0;
   std::uint32_t package_crc = 0; // as recorded
+  std::uint8_t version = 0;      // as recorded, once a signature was found
 };
 
 // A package as the member writer begins it: its header, and how its trailer stands.
 struct OpenedPackage {
   PackageHeader header;
   TrailerState trailer_state = TrailerState::none;
-  PackageTrailer trailer; // when trailer_state is valid
+  PackageTrailer trailer; // when trailer_state is valid; its version for unknown_version too
 };
 
 // Reads the header of package (positioned at its start) and finds its trailer, before the member

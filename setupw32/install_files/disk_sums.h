@@ -57,6 +57,8 @@ enum class DiskSumLookup {
   not_listed, // a sound list without the name, or a file that is no list: nothing to check it against
   listed,     // size and crc hold what the list records
   damaged,    // the list itself is damaged
+  unreadable, // a file of the list's name that cannot be read (denied, held by another program): a
+              // damaged list all the same, for what it would record is not known
 };
 
 // Looks name up in the list, without case.

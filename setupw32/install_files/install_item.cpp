@@ -1,7 +1,9 @@
 #include "install_item.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "extractor/file_calls.h"
 #include "fslib/text.h"
 
 int compose_item_paths(const char* name, const char* target_dir, const char* source_prefix, char* source, char* target) {
@@ -18,7 +20,9 @@ DiskSumLookup look_up_item_sum(int disk, const char* name, CopyCheck& check) {
   char list_name[DISK_SUMS_NAME_SIZE];
   disk_sums_name(list_name, sizeof list_name, disk);
   std::FILE* list = std::fopen(list_name, "rb");
-  if (list == nullptr) return DiskSumLookup::not_listed;
+  // Only a list that is not there, or a folder of its name, lists nothing.
+  if (list == nullptr)
+    return errno == ENOENT || is_directory(list_name) ? DiskSumLookup::not_listed : DiskSumLookup::unreadable;
   const DiskSumLookup found = look_up_disk_sum(list, name + name_offset(name), check.size, check.crc);
   std::fclose(list);
   return found;

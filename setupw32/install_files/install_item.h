@@ -27,6 +27,7 @@ constexpr const char* MSG_DAMAGED_COPY = "Its contents do not match the checksum
 constexpr const char* MSG_DAMAGED_COPY_LEFT =
     "Its contents do not match the checksum recorded on the disk, and the damaged copy %s could not be removed.";
 constexpr const char* MSG_DAMAGED_SUMS = "The disk's list of checksums does not match the checksum recorded in it.";
+constexpr const char* MSG_UNREADABLE_SUMS = "The disk's list of checksums cannot be read.";
 
 // Room for the damaged-file message with a file name as long as a path and the longest reason.
 constexpr std::size_t DAMAGED_MESSAGE_SIZE = ITEM_PATH_SIZE + ITEM_MESSAGE_SIZE + 192;
@@ -48,9 +49,9 @@ int install_item(const char* name, const char* target_dir, const char* source_pr
 void compose_damaged_message(char* text, std::size_t size, const char* file, int disk, const char* reason);
 
 // What the checksum list of disk disk ("tpksums.<disk>" in the current directory, where the items
-// are read from) records for the file-name part of name. No list, one that cannot be opened (a
-// folder of that name), or a file that does not begin as a list lists nothing: such a disk is read
-// unchecked, as disks always were.
+// are read from) records for the file-name part of name. No list, a folder of that name, or a file
+// that does not begin as a list lists nothing: such a disk is read unchecked, as disks always were.
+// A file of that name that cannot be opened is unreadable.
 DiskSumLookup look_up_item_sum(int disk, const char* name, CopyCheck& check);
 
 // Installs name, an item of disk disk read from the current directory, into target_dir as

@@ -40,11 +40,13 @@ int found_damaged(Damage* damage, const char* file, const char* reason) {
 // What disk's checksum list records for name, into check, with checked pointing at it; checked
 // stays null where the list records nothing. Returns 1 for a damaged list, with damage filled in.
 int listed_sum(int disk, const char* name, CopyCheck& check, const CopyCheck*& checked, Damage* damage) {
-  switch (look_up_item_sum(disk, name, check)) {
-  case DiskSumLookup::damaged: {
+  const DiskSumLookup found = look_up_item_sum(disk, name, check);
+  switch (found) {
+  case DiskSumLookup::damaged:
+  case DiskSumLookup::unreadable: {
     char list_name[DISK_SUMS_NAME_SIZE];
     disk_sums_name(list_name, sizeof list_name, disk);
-    return found_damaged(damage, list_name, MSG_DAMAGED_SUMS);
+    return found_damaged(damage, list_name, found == DiskSumLookup::damaged ? MSG_DAMAGED_SUMS : MSG_UNREADABLE_SUMS);
   }
   case DiskSumLookup::listed: checked = &check; break;
   case DiskSumLookup::not_listed: break;

@@ -114,6 +114,7 @@ private:
   }
 
   std::string clean() {
+    release_held();
     if (!s_.disks.empty()) drive_.unmap();
     version_.set(programs_, "nt");
     std::string problem;
@@ -165,7 +166,20 @@ private:
     if (error.empty() && d.checksums) error = write_checksum_list(folder, d.files, d.disk);
     for (const DamageSpec& damage : d.damages)
       if (error.empty()) error = damage_file(folder, damage);
+    for (const HeldSpec& h : d.held) {
+      if (!error.empty()) break;
+      const std::string path = folder + "\\" + h.name;
+      const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) error = "line " + std::to_string(h.line) + ": cannot hold " + path;
+      else held_.push_back(file);
+    }
     return error;
+  }
+
+  // Before the disks are removed: a held file could not be.
+  void release_held() {
+    for (const HANDLE file : held_) CloseHandle(file);
+    held_.clear();
   }
 
   void set_environment() {
@@ -270,6 +284,7 @@ private:
   TreeContext context_;
   std::set<std::string> programs_;
   std::vector<std::string> disks_;
+  std::vector<HANDLE> held_; // the disks' files held open during the run
   std::map<std::pair<int, int>, std::string> disk_copies_;
   MappedDrive drive_{'a'};
   MappedDrive small_drive_{'t'}; // replaced by the scenario's letter

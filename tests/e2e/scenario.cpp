@@ -360,13 +360,19 @@ FileSet parse_file_set(const Node& n, int disk, int copy, const std::string& fol
   set.folder = folder;
   for (const Node& c : n.children) {
     const std::string first = c.text.substr(0, c.text.find(' '));
-    if ((first == "checksums" || first == "damage") && disk == 0) fail(c.line, "\"" + first + "\" belongs to a disk");
+    if ((first == "checksums" || first == "damage" || first == "hold") && disk == 0)
+      fail(c.line, "\"" + first + "\" belongs to a disk");
     if (c.text == "checksums") {
       no_children(c);
       if (set.checksums) fail(c.line, "\"checksums\" is given twice");
       set.checksums = true;
     } else if (first == "damage") {
       set.damages.push_back(parse_damage(c));
+    } else if (first == "hold") {
+      no_children(c);
+      const Words w = split_words(c);
+      if (w.quoted_at >= 0 || w.words.size() != 2) fail(c.line, "expected: hold NAME");
+      set.held.push_back({c.line, w.words[1]});
     } else {
       set.files.push_back(parse_file(c));
     }
@@ -377,6 +383,14 @@ FileSet parse_file_set(const Node& n, int disk, int copy, const std::string& fol
       return f.kind != FileSpec::Kind::dir && lower(f.name) == lower(d.name);
     });
     if (!made) fail(d.line, "the disk has no file " + d.name + " to damage");
+  }
+  for (const HeldSpec& h : set.held) {
+    const bool made = std::any_of(set.files.begin(), set.files.end(), [&](const FileSpec& f) {
+      return f.kind != FileSpec::Kind::dir && lower(f.name) == lower(h.name);
+    });
+    // The checksum list is made by the runner, and may be held too.
+    if (!made && !(set.checksums && lower(h.name) == "tpksums." + std::to_string(disk)))
+      fail(h.line, "the disk has no file " + h.name + " to hold");
   }
   return set;
 }

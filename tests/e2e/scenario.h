@@ -36,6 +36,13 @@ struct DamageSpec {
   long offset = 0; // the byte, from 0, or CODE_STREAM_MIDDLE
 };
 
+// A disk's file that the runner holds open without sharing for the whole run: any other program's
+// open of it is refused (a sharing violation), as a file another program holds on Windows.
+struct HeldSpec {
+  int line = 0;
+  std::string name;
+};
+
 // The files of one disk, or of one folder before or after the run.
 struct FileSet {
   int line = 0;
@@ -45,6 +52,7 @@ struct FileSet {
   std::vector<FileSpec> files;
   bool checksums = false;           // a disk: its checksum list tpksums.N made from its files
   std::vector<DamageSpec> damages;  // a disk: bytes changed after that
+  std::vector<HeldSpec> held;       // a disk: files held open during the run
 };
 
 struct Action {

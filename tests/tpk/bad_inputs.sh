@@ -108,7 +108,19 @@ package device-tree.tpk 0x90 ab.codes 1:first '1:sub/prn.log'
 # Files named as the installer never writes, and beside them names that only look alike.
 mkdir sub
 for f in aux Com1.bmp 'CONOUT$.log' conin\$ 'tusrmods.$$$' sub/nul.txt com10 console.txt 'tusrmods.e'; do printf 'x' >"$f"; done
-for f in truncated-header truncated-directory cut-name width17 beyond stack huge longname dotdot empty; do
+# Packages as tpk create writes them, with a trailer, then changed: the last sector zeroed (the
+# directory and the trailer with it: every member is named "" and empty), and the trailer's version
+# set to 2 with the first member's first byte changed, which no check then finds.
+make_noise 3000 noise.bin
+make_text 100 a.txt
+"${TPK[@]}" create zeroed-tail.tpk noise.bin a.txt >/dev/null 2>&1 || fail "create zeroed-tail.tpk"
+dd if=/dev/zero of=zeroed-tail.tpk bs=1 seek=$(($(stat -c %s zeroed-tail.tpk) - 512)) count=512 conv=notrunc status=none
+"${TPK[@]}" create later-sums.tpk a.txt >/dev/null 2>&1 || fail "create later-sums.tpk"
+# One member: the trailer's 23 bytes end the file, its version the fifth.
+printf '\x02' | dd of=later-sums.tpk bs=1 seek=$(($(stat -c %s later-sums.tpk) - 23 + 4)) conv=notrunc status=none
+first=$(head -c 1 a.txt | od -An -tu1 | tr -d ' ')
+printf "$(printf '\\%03o' $((first ^ 0x10)))" | dd of=later-sums.tpk bs=1 seek=9 conv=notrunc status=none
+for f in truncated-header truncated-directory cut-name width17 beyond stack huge longname dotdot empty zeroed-tail later-sums; do
   one_disk "$f" "$f.tpk"
 done
 
@@ -194,6 +206,12 @@ empty package file: verify|verify sets/empty/disk1|1|data.tpk: the installer can
 member named as a device: test|test device.tpk|1|device.tpk: member 'Com1.bmp' names a device, not a file; the installer refuses it|
 member named as the console's input below a directory: test|test conin.tpk|1|member 'sub\conin$' names a device, not a file|
 member named as the installer's copy of the user's changes: test|test usermods.tpk|1|member 'tusrmods.$$$' is the name of the installation's own copy of the user's tusrmods.e; the installer refuses it|
+last sector zeroed: test fails as the installer does, on a member that names no file|test zeroed-tail.tpk|1|tpk test: zeroed-tail.tpk: member '': no file name after its directory part; the installer cannot create the file and fails|
+last sector zeroed: extract|extract zeroed-tail.tpk box/dest|1|tpk extract: Error writing to file box\dest\.  It is a folder, not a file.|[ ! -e box/dest ] || [ -z "$(ls box/dest)" ]
+last sector zeroed: verify|verify sets/zeroed-tail/disk1|1|data.tpk: member '': no file name after its directory part; the installer cannot create the file and fails|
+checksums of a later version: test cannot vouch for the package|test later-sums.tpk|1|tpk test: later-sums.tpk: the package carries checksums of version 2, which this tpk does not know: its members cannot be checked|
+checksums of a later version: extract unpacks it unchecked, as the installer does|extract later-sums.tpk box/dest|0||! cmp -s box/dest/a.txt a.txt
+checksums of a later version: verify warns, the installer installs it|verify sets/later-sums/disk1|0|tpk verify: warning: sets/later-sums/disk1{sep}data.tpk: the package carries checksums of version 2, which this tpk does not know: the installer reads it as a package without checksums and installs its members unchecked|
 folder as the package: test|test folder.tpk|1|tpk test: folder.tpk: a folder, not a package|
 folder as the package: list|list folder.tpk|1|tpk list: folder.tpk: a folder, not a package|
 folder as the package: extract|extract folder.tpk box/dest|1|tpk extract: folder.tpk: a folder, not a package|[ ! -e box/dest ] || [ -z "$(ls box/dest)" ]
@@ -209,6 +227,8 @@ EOF
 
 # The path in the extractor's message is shown with the host's separators.
 table=${table//'box\dest\d.'/box${SEP}dest${SEP}d.}
+table=${table//'box\dest\.'/box${SEP}dest${SEP}.}
+table=${table//'{sep}'/$SEP}
 
 # Every file outside the destination with its size and time, every folder by name; the harness's
 # own files aside.

@@ -117,6 +117,7 @@ the header's directory offset|2|exe.tpk|5|the package is damaged: its header, di
 the trailer's signature|2|exe.tpk|$trailer|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
 the trailer's own offset|2|exe.tpk|$((trailer + 15))|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
 a member's CRC in the trailer|2|exe.tpk|$((trailer + 11))|the package is damaged: its header, directory or checksum trailer does not match|exe.tpk: the package is damaged: its header, directory or checksum trailer does not match|1|editor.dll
+the trailer's version: the disk's list still finds the package changed|2|exe.tpk|$((trailer + 4))|the package carries checksums of version 17, which this tpk does not know|exe.tpk does not match its checksum (the file is damaged)|0|-
 the package's CRC in the trailer|2|exe.tpk|$((package_size - 2))|the package is damaged: its bytes do not match the package checksum recorded in its trailer|exe.tpk: the package is damaged: its bytes do not match the package checksum|0|-
 a plain item|1|readme.txt|4000|-|readme.txt does not match its checksum (the file is damaged)||
 a marker|3|disk3|5|-|disk3 does not match its checksum (the file is damaged)||

@@ -63,6 +63,8 @@ bool is(const char* arg, const char* text) { return std::strcmp(arg, text) == 0;
 // A folder given as the package: POSIX opens it and reads nothing ("Incorrect version"), Windows
 // refuses it ("Permission denied"); neither says what is wrong.
 constexpr const char* MSG_FOLDER_AS_PACKAGE = "a folder, not a package";
+// After unknown_checksums_text.
+constexpr const char* UNKNOWN_CHECKSUMS_UNTESTED = ": its members cannot be checked (the installer unpacks it unchecked)";
 
 bool is_folder(const char* path) {
   struct stat st;
@@ -314,6 +316,13 @@ int test_package(std::FILE* f, const char* path, const DecoderTables& tables, ch
                  std::string& summary) {
   if (read_package_contents(f, tables, test_choice(), contents, messages, stderr_is_terminal() ? path : nullptr) != 0)
     return 1;
+  // The installer unpacks such a package unchecked, but test vouches for the bytes: a package that
+  // carries checksums it cannot check is not known to be sound (a later tool's is tested by that tool).
+  if (contents.unknown_checksums) {
+    std::snprintf(messages, EXTRACT_MESSAGES_SIZE, "%s%s", unknown_checksums_text(contents).c_str(),
+                  UNKNOWN_CHECKSUMS_UNTESTED);
+    return 1;
+  }
   char line[128];
   std::snprintf(line, sizeof line, "ok, %u members, %llu bytes, %s", static_cast<unsigned>(contents.header.member_count),
                 static_cast<unsigned long long>(contents.member_bytes),

@@ -24,8 +24,8 @@ std::intptr_t note_status(const char* text) {
 // What Windows and the installer make of a member's file name. False when it is not unpacked
 // under that name at all (a problem has been reported).
 bool check_member_name(VerifyRun& run, const std::string& where, const std::string& member, const std::string& base) {
-  if (base.empty() || base == "." || base == "..") {
-    run.problem(where, member + ": no file name after its directory part; the installer cannot create the file and fails");
+  if (names_no_file(base.c_str())) {
+    run.problem(where, member + MEMBER_NO_FILE_NAME);
     return false;
   }
   const NameRefusal refusal = name_refusal(base.c_str(), NAME_NEVER_WRITTEN | NAME_WINDOWS);
@@ -101,14 +101,19 @@ void check_package(VerifyRun& run, int disk, const DiskEntry& entry, const std::
     delivered.insert(folded(base));
   }
   // A stream that ends early is named as such, whatever the extraction says of it. A name the
-  // installer refuses has been reported as a name.
+  // installer refuses, or one that names no file, has been reported as a name.
   const MemberReport& stop = contents.report;
   if (stop.fault == MemberFault::ends_early) {
     run.problem(where, "the code stream ends early: it holds " + with_commas(stop.decoded) + " bytes, the members " +
                            with_commas(contents.member_bytes) + "; the installer fails on the package at the member left "
                                                                 "short");
-  } else if (contents.reading == PackageReading::faulty && (names_written || stop.fault != MemberFault::refused_name)) {
+  } else if (contents.reading == PackageReading::faulty &&
+             (names_written || (stop.fault != MemberFault::refused_name && stop.fault != MemberFault::no_file_name))) {
     run.problem(where, "the installer cannot unpack it: " + contents.installer_says);
+  }
+  if (contents.unknown_checksums) {
+    run.warning(where, unknown_checksums_text(contents) + ": the installer reads it as a package without checksums "
+                                                          "and installs its members unchecked");
   }
   if (undated) {
     run.warning(where, "a member has no valid time stamp: the installer says \"" + std::string(MSG_TIME_WARNING) +

@@ -21,7 +21,7 @@ struct ListedFiles final : DiskSumVisitor {
 };
 
 // What the installer makes of the disk's list: it opens tpksums.N as a file, and takes it for a
-// list only when it begins as one.
+// list only when it begins as one; a file of that name that it cannot open is a damaged list.
 enum class ListState { absent, folder, unreadable, not_a_list, damaged, sound };
 ListState read_list(const VerifyRun& run, int number, ListedFiles& listed) {
   const DiskEntry* entry = run.find(number, disk_sums_file_name(number));
@@ -40,7 +40,7 @@ void note_lists(VerifyRun& run) {
   for (std::size_t i = 0; i < run.disks.size(); ++i) {
     ListedFiles listed;
     const ListState state = run.disks[i].readable ? read_list(run, static_cast<int>(i + 1), listed) : ListState::absent;
-    if (state == ListState::sound || state == ListState::damaged) run.some_lists = true;
+    if (state == ListState::sound || state == ListState::damaged || state == ListState::unreadable) run.some_lists = true;
   }
 }
 
@@ -62,7 +62,9 @@ void check_sums(VerifyRun& run, std::size_t index) {
     return;
   case ListState::folder: run.warning(disk.given, on + list + " is a folder, not a checksum list" + unchecked); return;
   case ListState::unreadable:
-    run.warning(disk.given, on + "the checksum list " + list + " cannot be opened (" + std::strerror(errno) + ")" + unchecked);
+    run.problem(disk.given, on + "the checksum list " + list + " cannot be read (" + std::strerror(errno) +
+                                "): the installer takes it for a damaged list, and the disk's files cannot be checked "
+                                "against it");
     return;
   case ListState::not_a_list:
     run.warning(disk.given, on + list + " does not begin as a checksum list (\"" + DISK_SUMS_SIGNATURE + "\")" + unchecked);

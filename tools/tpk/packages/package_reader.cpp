@@ -19,6 +19,7 @@ constexpr const char* SUMS_UNDECODABLE_AFTER = "its code stream cannot be decode
 constexpr const char* SUMS_WHOLE_FILE = "its bytes do not match the package checksum recorded in its trailer";
 constexpr const char* SHORT_STREAM = "the code stream holds %llu bytes, the members %llu";
 constexpr const char* REFUSED = "member '%s' %s; the installer refuses it";
+constexpr const char* UNKNOWN_CHECKSUMS = "the package carries checksums of version %u, which this tpk does not know";
 
 // The progress line of a long package on standard error, a step a MiB.
 class ProgressLine final : public MemberWatch {
@@ -85,6 +86,8 @@ int word_failure(PackageContents& contents, int result, char* messages) {
     }
   }
   if (report.fault == MemberFault::ends_early) return stands(contents, PackageReading::faulty, messages, counts);
+  if (report.fault == MemberFault::no_file_name && !member.empty())
+    return stands(contents, PackageReading::faulty, messages, member + MEMBER_NO_FILE_NAME);
   if (report.fault == MemberFault::refused_name && report.refusal != nullptr && !member.empty()) {
     char text[EXTRACT_MESSAGES_SIZE];
     std::snprintf(text, sizeof text, REFUSED, contents.members[report.member].name.c_str(), report.refusal);
@@ -94,6 +97,12 @@ int word_failure(PackageContents& contents, int result, char* messages) {
 }
 
 } // namespace
+
+std::string unknown_checksums_text(const PackageContents& contents) {
+  char text[128];
+  std::snprintf(text, sizeof text, UNKNOWN_CHECKSUMS, static_cast<unsigned>(contents.checksums_version));
+  return text;
+}
 
 MemberChoice test_choice() {
   MemberChoice choice;
@@ -108,6 +117,8 @@ int read_package_contents(std::FILE* package, const DecoderTables& tables, const
   OpenedPackage opened;
   const int opening = open_package(package, nullptr, opened, messages);
   contents.header = opened.header;
+  contents.unknown_checksums = opened.trailer_state == TrailerState::unknown_version;
+  contents.checksums_version = opened.trailer.version;
   if (opening != 0) {
     contents.installer_says = messages;
     // A damaged header leads the walk astray: what it would find is damage, not a fault of the

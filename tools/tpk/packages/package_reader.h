@@ -11,6 +11,10 @@
 
 #include "extractor/archive_reader.h"
 
+// What tpk says after "member 'NAME'" of a member whose name is no file's (names_no_file).
+constexpr const char* MEMBER_NO_FILE_NAME =
+    ": no file name after its directory part; the installer cannot create the file and fails";
+
 struct PackageMember {
   std::string name; // as stored
   std::uint32_t size;
@@ -28,6 +32,8 @@ struct PackageContents {
   std::vector<PackageMember> members; // in directory order, as far as the directory reads
   std::uint64_t member_bytes = 0;     // the members' sizes together
   bool checksums = false;             // a trailer was there, and every checksum in it matched
+  bool unknown_checksums = false;     // a trailer of a version tpk does not know: nothing is checked
+  std::uint8_t checksums_version = 0; // its version, for unknown_checksums
   PackageReading reading = PackageReading::faulty;
   MemberReport report;                // where the member writer stopped
   std::string installer_says;         // the writer's own message, as the installer shows it
@@ -38,7 +44,8 @@ struct PackageContents {
 // installer would unpack it, which decides its paths and their length), then, with a trailer, the
 // whole file. Returns 0, or 1 with tpk's reason in messages (EXTRACT_MESSAGES_SIZE bytes): a
 // faulty header or directory, a member named as the installer never writes (NAME_NEVER_WRITTEN,
-// refused by the writer when it reaches the member), a corrupt stream, a stream that holds fewer
+// refused by the writer when it reaches the member) or whose name is no file's (names_no_file), a
+// corrupt stream, a stream that holds fewer
 // bytes than the members, or what else the writer fails on. A checksum mismatch, and with a
 // trailer also a corrupt or short stream, is damage, said in messages as "the package is damaged:
 // ..." naming the member where there is one. With progress_name a progress line is drawn on
@@ -50,6 +57,10 @@ int read_package_contents(std::FILE* package, const DecoderTables& tables, const
 // package that cannot be opened gives the system's reason.
 int read_package_file(const std::string& path, const DecoderTables& tables, PackageContents& contents,
                       char* messages);
+
+// What tpk says of a package with unknown_checksums: "the package carries checksums of version N,
+// which this tpk does not know". Each command adds what follows from it.
+std::string unknown_checksums_text(const PackageContents& contents);
 
 // What tpk test asks of the member writer: every member counted, no destination, times not judged.
 MemberChoice test_choice();
