@@ -163,6 +163,26 @@ setupw32.exe that is a text file|1|set/disk1{sep}setupw32.exe: a file without a 
 setupw32.exe that is a 16-bit program|1|set/disk1{sep}setupw32.exe: a 16-bit Windows program (NE), not a 32-bit Windows program (PE)||cp programs/install.exe set/disk1/setupw32.exe
 EOF
 
+# A checksum list that cannot be read: the installer takes it for a damaged list, not for none.
+# Root reads any file, so the run drops the override capabilities; natively only, as tpk.exe would
+# need a Wine server without them too (the installer's side is the e2e scenario
+# damaged_list_unreadable).
+confine=()
+[ "$(id -u)" -eq 0 ] && confine=(setpriv --bounding-set -dac_override,-dac_read_search --)
+if [ "$SEP" != / ]; then
+  :
+elif ! "${confine[@]}" true 2>/dev/null; then
+  echo "verify.sh: the override capabilities cannot be dropped here: the unreadable list is not tried" >&2
+else
+  rm -rf set
+  cp -a base set
+  printf 'tpksums 1\r\n' >set/disk2/tpksums.2
+  chmod 000 set/disk2/tpksums.2
+  expect 1 "an unreadable list" -- "${confine[@]}" "${TPK[@]}" verify --capacity 16K set/disk1 set/disk2 set/disk3
+  contains err.txt "tpk verify: set/disk2: disk 2: the checksum list tpksums.2 cannot be read (Permission denied): the installer takes it for a damaged list" "an unreadable list"
+  contains err.txt "tpk verify: 1 problem: the set will not install" "an unreadable list"
+fi
+
 # An image that is no floppy.
 printf 'not a floppy' >bad.img
 expect 1 "an image without a boot sector" -- "${TPK[@]}" verify bad.img
