@@ -97,6 +97,15 @@ mistake_package_cut_in_name() {
   at=$(grep -a -b -o 'keys.tx' "$p" | tail -1 | cut -d: -f1)
   [ -n "$at" ] && truncate -s $((at + 6)) "$p"
 }
+# The package's checksums of a version tpk does not know, its disk's list gone (which would find the
+# package changed): the installer installs it unchecked, and verify's warning is no refusal.
+mistake_package_later_sums() {
+  local p=$1/disk1/help.tpk at
+  at=$(grep -a -b -o TPKC "$p" | tail -1 | cut -d: -f1)
+  [ -n "$at" ] || return 0
+  printf '\002' | dd of="$p" bs=1 seek=$((at + 4)) conv=notrunc status=none
+  rm -f "$1/disk1/tpksums.1"
+}
 mistake_sums_damaged() { [ -f "$1/disk1/tpksums.1" ] && flip_byte "$1/disk1/tpksums.1" 3 || mistake_sums_named_so "$1"; }
 mistake_sums_named_so() { printf 'my own notes\r\n' >"$(last_disk "$1")/tpksums.$(basename "$(last_disk "$1")" | tr -dc 0-9)"; }
 mistake_sums_folder() { [ -e "$1/disk1/tpksums.1" ] || mkdir "$1/disk1/tpksums.1"; }
@@ -109,7 +118,7 @@ mistake_device_item() { printf 'x\r\n' >"$1/disk1/aux.txt"; manifest_add "$1" au
 mistake_user_mods_copy() { printf 'x\r\n' >"$1/disk1/tusrmods.\$\$\$"; manifest_add "$1" 'tusrmods.$$$'; }
 mistake_over_capacity() { head -c 2000000 /dev/zero | tr '\0' 'x' >"$(last_disk "$1")/extra.dat"; }
 mistakes=(none no_editor editor_not_a_program setup_not_a_program package_cut package_flipped package_cut_in_name
-          sums_damaged sums_named_so sums_folder item_missing marker_missing manifest_missing two_on_one_target
+          package_later_sums sums_damaged sums_named_so sums_folder item_missing marker_missing manifest_missing two_on_one_target
           long_line device_item user_mods_copy over_capacity)
 
 # Builds each layout once; a set is a copy of one.
