@@ -55,7 +55,8 @@ void begin_install(std::int32_t argument_count, char* const* argument_vector, co
 
 namespace {
 
-// The run cannot go on without its log: the user would be left without what it promised.
+// A run asked for a log does not go on without it: the log would end without its exit line, and
+// the run with 0.
 [[noreturn]] void end_with_log_lost(const char* log_path) { fail_setup(BOX_WARNING, MSG_LOG_NOT_WRITTEN, log_path); }
 
 // The options, read before anything is done: a usage error ends the run with 2, in a box or
