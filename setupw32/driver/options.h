@@ -8,7 +8,9 @@
 #include "state/run_policy.h"
 #include "state/setup_options.h"
 
-constexpr std::size_t USAGE_TEXT_SIZE = OPTION_TEXT_SIZE + 480;
+// The usage text around the longest first line: a bad word, or a refused log's paths.
+constexpr std::size_t USAGE_TEXT_SIZE = LOG_REFUSAL_SIZE + 480;
+static_assert(LOG_REFUSAL_SIZE >= OPTION_TEXT_SIZE + 48, "a bad word's line fits as well");
 
 constexpr const char* MSG_UNKNOWN_OPTION = "Unknown option: %s";
 constexpr const char* MSG_BAD_OPTION_VALUE = "Bad value: %s";

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// A log that can no longer be written, its full path named; the run ends with 1 after it.
+constexpr const char* MSG_LOG_NOT_WRITTEN =
+    "Installation failed.\n\nUnable to write to the log file %s.  Could be out of disk space.";
+
 // Splits command_line into words with next_word (each cut to 255 characters) until the first empty
 // word. The words go into one heap block that starts at (*vector)[0] (none without a word) and
 // *vector into an array of exactly *count pointers; the installer never gives them back. Returns 0,

@@ -7,6 +7,7 @@
 #include "driver/options.h"
 #include "driver/sequence.h"
 #include "fslib/cwd.h"
+#include "fslib/text.h"
 #include "state/setup_state.h"
 
 namespace {
@@ -52,17 +53,32 @@ void begin_install(std::int32_t argument_count, char* const* argument_vector, co
   if (dir[0] != '\0') fs_change_dir(dir);
 }
 
+namespace {
+
+// A run asked for a log does not go on without it: the log would end without its exit line, and
+// the run with 0.
+[[noreturn]] void end_with_log_lost(const char* log_path) { fail_setup(BOX_WARNING, MSG_LOG_NOT_WRITTEN, log_path); }
+
 // The options, read before anything is done: a usage error ends the run with 2, in a box or
 // (unattended) only in the log, which is opened first, where the start was made, so that a
-// relative path means what the user meant.
-namespace {
-void take_options() {
+// relative path means what the user meant. A log refused is a usage error of its own, with
+// nothing written anywhere; run_folder is where the run will work (program_directory).
+void take_options(const char* run_folder) {
   static char error[USAGE_TEXT_SIZE];
   const char* rest = after_first_word(GetCommandLineA());
-  const int usage = parse_setup_options(rest, &setup.options, error);
+  int usage = parse_setup_options(rest, &setup.options, error);
   // Before the log is opened, which may be on a drive without a disk.
   set_run_error_mode(!run_decision(RunQuestion::drive_without_disk).asks);
-  int log_failed = setup.options.log[0] != '\0' && open_setup_log(setup.options.log) != 0;
+  int log_failed = 0;
+  if (setup.options.log[0] != '\0') {
+    char refusal[LOG_REFUSAL_SIZE];
+    const int opened = open_setup_log(setup.options.log, run_folder, refusal);
+    if (opened == SETUP_EXIT_USAGE && usage == 0) {
+      format_text(error, sizeof error, MSG_USAGE, refusal);
+      usage = opened;
+    }
+    log_failed = opened == 1;
+  }
   // The first line shows whether the log can be written at all (a full or protected disk).
   if (rest[0] != '\0' && log_event(LogEvent::options, "%s", rest) != 0) log_failed = 1;
 
@@ -71,15 +87,19 @@ void take_options() {
     finish_setup(usage);
   }
   if (log_failed) fail_setup(BOX_WARNING, MSG_LOG_NOT_OPENED, setup.options.log);
+  set_log_lost_handler(end_with_log_lost);
 }
+
 } // namespace
 
 void install_main(std::int32_t argument_count, char** argument_vector) {
-  take_options();
   // The real path, for a command line that shows it only in part; a cut one is no path.
   char module_path[MODULE_PATH_SIZE];
   const DWORD length = GetModuleFileNameA(nullptr, module_path, sizeof module_path);
   if (length == 0 || length >= sizeof module_path) module_path[0] = '\0';
+  char run_folder[PROGRAM_DIR_SIZE];
+  program_directory(argument_count, argument_vector, module_path, run_folder, sizeof run_folder);
+  take_options(run_folder);
   begin_install(argument_count, argument_vector, module_path);
   run_install_sequence();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fslib/reserved_names.h"
 #include "fslib/text.h"
 #include "state/setup_state.h"
 
@@ -42,6 +43,14 @@ const QuestionRow question_rows[RUN_QUESTION_COUNT] = {
     /* drive_without_disk */ {ASKED, {0, RUN_ANSWER_CANCEL, nullptr, 0}},
 };
 
+// The names policy's refusal of a log's name. The system takes "COM1:" for the device as well.
+NameRefusal log_name_refusal(const char* path) {
+  char name[LOG_PATH_SIZE];
+  copy_bounded(name, path, sizeof name);
+  trim_char(name, TEXT_MODE_TRAILING, ':');
+  return name_refusal(name, NAME_NEVER_WRITTEN);
+}
+
 } // namespace
 
 std::size_t compose_log_line(char* line, LogEvent kind, const char* format, std::va_list arguments) {
@@ -54,6 +63,36 @@ std::size_t compose_log_line(char* line, LogEvent kind, const char* format, std:
   line[n++] = '\r';
   line[n++] = '\n';
   return n;
+}
+
+LogRefusal log_path_refusal(const char* path, const char* full_path, const char* run_folder) {
+  if (log_name_refusal(path) != NameRefusal::none) return LogRefusal::name;
+  std::size_t n = std::strlen(run_folder);
+  if (n > 0 && run_folder[n - 1] == '\\') --n;
+  if (n == 0) return LogRefusal::none;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (upper_ascii(full_path[i]) != upper_ascii(run_folder[i])) return LogRefusal::none;
+  }
+  // The folder's own files and those of every folder below it, not a neighbour that begins alike.
+  return full_path[n] == '\\' && full_path[n + 1] != '\0' ? LogRefusal::run_folder : LogRefusal::none;
+}
+
+void compose_log_refusal(char* text, std::size_t size, LogRefusal reason, const char* path, const char* full_path,
+                         const char* run_folder) {
+  switch (reason) {
+  case LogRefusal::name:
+    format_text(text, size, MSG_LOG_REFUSED_NAME, path, name_refusal_text(log_name_refusal(path)));
+    break;
+  case LogRefusal::run_folder: format_text(text, size, MSG_LOG_IN_RUN_FOLDER, full_path, run_folder); break;
+  case LogRefusal::not_a_log: format_text(text, size, MSG_LOG_NOT_A_LOG, full_path); break;
+  default: copy_bounded(text, "", size);
+  }
+}
+
+int is_setup_log(const char* head, std::size_t n) {
+  const char* name = log_event_names[static_cast<int>(LogEvent::options)];
+  const std::size_t k = std::strlen(name);
+  return n >= k + 2 && std::memcmp(head, name, k) == 0 && head[k] == ':' && head[k + 1] == ' ' ? 1 : 0;
 }
 
 const char* answer_name(int answer) {

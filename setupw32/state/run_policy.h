@@ -37,12 +37,51 @@ constexpr std::size_t LOG_LINE_SIZE = 2048 + 32;
 // line's length.
 std::size_t compose_log_line(char* line, LogEvent kind, const char* format, std::va_list arguments);
 
-// Makes path the log (an existing file is replaced). 0, or 1 when it cannot be made.
-int open_setup_log(const char* path);
+// Room for a log's full path, as the system gives it (MAX_PATH).
+constexpr std::size_t LOG_PATH_SIZE = 260;
+
+// Why a log is refused before anything is written: each is a usage error.
+enum class LogRefusal : std::uint8_t {
+  none,
+  name,       // a device's name, or the installation's own copy of tusrmods.e (name_refusal)
+  run_folder, // inside the folder the run works in: the installation disk, or a copy of every disk
+  not_a_log,  // an existing file that is no log of ours
+};
+
+constexpr const char* MSG_LOG_REFUSED_NAME = "Log file %s %s";
+constexpr const char* MSG_LOG_IN_RUN_FOLDER = "Log file %s is in %s, the folder of the installation disks";
+constexpr const char* MSG_LOG_NOT_A_LOG = "Log file %s exists and is not an installation log";
+// Room for the longest of them: two full paths and the words.
+constexpr std::size_t LOG_REFUSAL_SIZE = 2 * LOG_PATH_SIZE + 64;
+
+// The refusal of the log path as given (a device's name also before a colon: "COM1:"), or one
+// whose full path full_path lies in run_folder (a full path, with or without its closing
+// backslash; letters in any case). An existing file is not looked at here.
+LogRefusal log_path_refusal(const char* path, const char* full_path, const char* run_folder);
+
+// The refusal's text (MSG_LOG_*) in text, a buffer of size: the path as given for a name, else
+// its full path; empty for LogRefusal::none.
+void compose_log_refusal(char* text, std::size_t size, LogRefusal reason, const char* path, const char* full_path,
+                         const char* run_folder);
+
+// 1 when head, the first n bytes of an existing file, begins as every log of ours does: with its
+// options line. Only such a file is replaced.
+int is_setup_log(const char* head, std::size_t n);
+
+// Makes path the log unless it is refused (log_path_refusal against run_folder, then an existing
+// file that is_setup_log does not take, which is left exactly as it was): 0; SETUP_EXIT_USAGE for a
+// refusal, with its text (compose_log_refusal) in refusal, a buffer of LOG_REFUSAL_SIZE; 1 when the
+// log cannot be made.
+int open_setup_log(const char* path, const char* run_folder, char* refusal);
+
+// Called once when a line cannot be written whole (the log's drive is full): the log is closed
+// first, so that nothing the handler does writes to it again. log_path is the log's full path.
+using LogLostHandler = void (*)(const char* log_path);
+void set_log_lost_handler(LogLostHandler handler);
 
 // Writes the line of kind through to the log as it happens, so that a run that is killed leaves
 // every line up to then. Without a log nothing is written. Returns 0, or 1 when the line could not
-// be written whole.
+// be written whole: the log is closed then, and the lost log's handler, if one is set, is called.
 int log_event(LogEvent kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // --- The questions and their answers ---------------------------------------------------------------

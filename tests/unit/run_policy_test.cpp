@@ -132,3 +132,75 @@ TEST(RunLog, TheAnswersByTheirButtons) {
 }
 
 } // namespace
+
+TEST(RunLog, TheLogsPathIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* path;      // as given
+    const char* full_path; // as the system makes it whole
+    const char* run_folder;
+    LogRefusal want;
+  };
+  const Case cases[] = {
+      {"c:\\logs\\setup.log", "c:\\logs\\setup.log", "A:\\", LogRefusal::none},
+      // A device's name, alone, with an extension, in a folder or before a colon, in any case.
+      {"COM1", "\\\\.\\COM1", "A:\\", LogRefusal::name},
+      {"nul", "\\\\.\\nul", "A:\\", LogRefusal::name},
+      {"AUX.LOG", "\\\\.\\AUX", "A:\\", LogRefusal::name},
+      {"c:\\logs\\lpt1.txt", "\\\\.\\lpt1", "A:\\", LogRefusal::name},
+      {"COM1:", "\\\\.\\COM1", "A:\\", LogRefusal::name},
+      {"prn::", "\\\\.\\prn", "A:\\", LogRefusal::name},
+      // The installation's own copy: a log under its name would be put back over tusrmods.e.
+      {"c:\\tarn\\macros\\tusrmods.$$$", "c:\\tarn\\macros\\tusrmods.$$$", "A:\\", LogRefusal::name},
+      {"c:\\tarn\\macros\\tusrmods.e", "c:\\tarn\\macros\\tusrmods.e", "A:\\", LogRefusal::none},
+      // The folder the run works in and every folder below it, its letters in any case.
+      {"disk1", "A:\\disk1", "A:\\", LogRefusal::run_folder},
+      {"a:\\logs\\setup.log", "a:\\logs\\setup.log", "A:\\", LogRefusal::run_folder},
+      {"c:\\SETS\\all\\setup.log", "c:\\SETS\\all\\setup.log", "C:\\sets\\All", LogRefusal::run_folder},
+      {"c:\\sets\\all\\setup.log", "c:\\sets\\all\\setup.log", "c:\\sets\\all\\", LogRefusal::run_folder},
+      // A neighbour that begins alike, the folder above, the folder itself: not inside.
+      {"c:\\sets\\all2\\setup.log", "c:\\sets\\all2\\setup.log", "c:\\sets\\all\\", LogRefusal::none},
+      {"c:\\sets\\setup.log", "c:\\sets\\setup.log", "c:\\sets\\all\\", LogRefusal::none},
+      {"c:\\sets\\all", "c:\\sets\\all", "c:\\sets\\all\\", LogRefusal::none},
+      {"c:\\sets\\all\\", "c:\\sets\\all\\", "c:\\sets\\all\\", LogRefusal::none},
+      // Not known: no folder to keep clear.
+      {"disk1", "A:\\disk1", "", LogRefusal::none},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<int>(log_path_refusal(c.path, c.full_path, c.run_folder)), static_cast<int>(c.want))
+        << c.path << " in " << c.run_folder;
+}
+
+TEST(RunLog, EachRefusalNamesThePathTheUserCanFind) {
+  struct Case { LogRefusal reason; const char* path; const char* want; };
+  const Case cases[] = {
+      {LogRefusal::name, "COM1:", "Log file COM1: names a device, not a file"},
+      {LogRefusal::name, "c:\\tarn\\macros\\TUSRMODS.$$$",
+       "Log file c:\\tarn\\macros\\TUSRMODS.$$$ is the name of the installation's own copy of the user's tusrmods.e"},
+      {LogRefusal::run_folder, "disk1", "Log file A:\\disk1 is in A:\\, the folder of the installation disks"},
+      {LogRefusal::not_a_log, "disk1", "Log file A:\\disk1 exists and is not an installation log"},
+      {LogRefusal::none, "disk1", ""},
+  };
+  for (const Case& c : cases) {
+    char text[LOG_REFUSAL_SIZE] = "x";
+    compose_log_refusal(text, sizeof text, c.reason, c.path, c.reason == LogRefusal::name ? c.path : "A:\\disk1",
+                        "A:\\");
+    EXPECT_STREQ(text, c.want) << c.path;
+  }
+}
+
+TEST(RunLog, OnlyAFileThatBeginsWithTheOptionsLineIsALogOfOurs) {
+  struct Case { std::string head; int want; };
+  const Case cases[] = {
+      {"options: /unattended /log=c:\\setup.log\r\nexit: 0\r\n", 1},
+      // Cut short after its first words, by a run that was killed.
+      {"options: ", 1},
+      {"options:", 0},
+      {"", 0},
+      {"Options: /log=x", 0},
+      {"exit: 0\r\noptions: /log=x", 0},
+      {"[tarn]\r\noptions: x", 0},
+      {" options: /log=x", 0},
+      {std::string("options\0 ", 9), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_setup_log(c.head.data(), c.head.size()), c.want) << c.head;
+}
