@@ -89,6 +89,8 @@ std::string failed_open_text(const std::string& destination, const PlannedMember
     end = member.relative.find_first_of("\\/", from);
     if (end == std::string::npos) end = member.relative.size();
     const std::string part = member.relative.substr(from, end - from);
+    // A folder's own names are no names Windows drops dots of.
+    if (part.empty() || part == "." || part == "..") continue;
     const NameRefusal refusal = name_refusal(part.c_str(), NAME_WINDOWS);
     if (refusal != NameRefusal::none) {
       return "Error writing to file " + shown + ": " + quote_name(part) + " " + name_refusal_text(refusal) +
