@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include "fslib/native_path.h"
 
@@ -143,11 +143,69 @@ int behind_close(void* cookie) {
   return 0;
 }
 
+#ifdef O_PATH
+constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC; // a folder one may search but not list too
+#else
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The folder guard_links_below named, in the host's form and ending in a slash (empty: the current
+// directory); guarded is false until it is called.
+std::string guarded_root;
+bool guarded = false;
+
+// Opens the folder holding the file at path (the host's form) and sets name to the file's own name
+// in it. The folders below the guarded root are opened one from the other, none through a symbolic
+// link, so that one swapped in while tpk runs is refused at the open; above it, or with no root
+// given, the folder is the caller's and opened as named. Returns the folder's descriptor, or -1
+// with errno.
+int open_holding_folder(const std::string& path, std::string& name) {
+  std::size_t from; // where the parts opened without following a link begin
+  int folder;
+  if (guarded && path.compare(0, guarded_root.size(), guarded_root) == 0 &&
+      !(guarded_root.empty() && path[0] == '/')) {
+    from = guarded_root.size();
+    folder = ::open(guarded_root.empty() ? "." : guarded_root.c_str(), FOLDER_FLAGS);
+  } else {
+    const std::size_t slash = path.rfind('/');
+    from = slash == std::string::npos ? 0 : slash + 1;
+    folder = ::open(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash).c_str(), FOLDER_FLAGS);
+  }
+  if (folder < 0) return -1;
+  for (std::size_t slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+    if (slash == from) continue;
+    const int next = ::openat(folder, path.substr(from, slash - from).c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+    const int error = errno;
+    ::close(folder);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    folder = next;
+  }
+  name = path.substr(from);
+  return folder;
+}
+
 } // namespace
 
+void guard_links_below(const char* destination) {
+  guarded_root = NativePath(destination).c_str();
+  if (!guarded_root.empty() && guarded_root.back() != '/') guarded_root += '/';
+  guarded = true;
+}
+
 std::FILE* open_member_output(const char* path) {
-  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
+  std::string name;
+  const int folder = open_holding_folder(NativePath(path).c_str(), name);
+  if (folder < 0) return nullptr;
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int open_error = errno;
+  ::close(folder);
+  if (fd < 0) {
+    errno = open_error;
+    return nullptr;
+  }
   auto* f = static_cast<BehindFile*>(std::calloc(1, sizeof(BehindFile)));
   if (f != nullptr) {
     f->fd = fd;
@@ -176,8 +234,13 @@ std::FILE* open_member_output(const char* path) {
 void create_directory(const char* path) { (void)mkdir(NativePath(path).c_str(), 0777); }
 
 int set_file_times(const char* path, std::int32_t write_time, std::int32_t access_time) {
-  utimbuf times{};
-  times.actime = access_time;
-  times.modtime = write_time;
-  return utime(NativePath(path).c_str(), &times) == 0 ? 0 : 1;
+  std::string name;
+  const int folder = open_holding_folder(NativePath(path).c_str(), name);
+  if (folder < 0) return 1;
+  timespec times[2]{};
+  times[0].tv_sec = access_time;
+  times[1].tv_sec = write_time;
+  const int done = utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  ::close(folder);
+  return done == 0 ? 0 : 1;
 }

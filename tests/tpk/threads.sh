@@ -43,7 +43,8 @@ z_from_package one8.tpk one8.Z
 cmp -s one1.Z one8.Z || fail "one segment: the thread count changed the codes"
 
 # A member that cannot be written whole (the file size limit stands in for a full disk; natively
-# only) fails the extraction as a plain write would, with the installer's message.
+# only) fails the extraction as a plain write would, with the installer's words and the file
+# named, and the cut file is removed.
 if [ "$SEP" = / ]; then
   make_text 3000000 big
   printf 'after\n' >after
@@ -51,7 +52,8 @@ if [ "$SEP" = / ]; then
   rm -rf y && mkdir y
   (ulimit -f 1024 && trap '' XFSZ && exec "${TPK[@]}" extract full.tpk y) >out.txt 2>err.txt
   [ $? -eq 1 ] || fail "extract with a failing write: exit code is not 1"
-  contains err.txt "Error writing to file.  Could be out of disk space." "extract with a failing write"
+  contains err.txt "Error writing to file y/big.  Could be out of disk space." "extract with a failing write"
+  [ -e y/big ] && fail "extract with a failing write left the cut member"
   [ -e y/after ] && fail "extract with a failing write went on to the next member"
 fi
 

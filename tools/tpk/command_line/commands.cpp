@@ -17,6 +17,7 @@
 #include "extractor/extract_package.h"
 #include "extractor/file_calls.h"
 #include "extractor/lzw_decoder.h"
+#include "fslib/text.h"
 #include "help.h"
 #include "packages/member_extract.h"
 #include "packages/names.h"
@@ -65,6 +66,10 @@ bool is(const char* arg, const char* text) { return std::strcmp(arg, text) == 0;
 constexpr const char* MSG_FOLDER_AS_PACKAGE = "a folder, not a package";
 // After unknown_checksums_text.
 constexpr const char* UNKNOWN_CHECKSUMS_UNTESTED = ": its members cannot be checked (the installer unpacks it unchecked)";
+
+// After the extractor's words for a write that failed, when the cut member could not be removed
+// either: it must not pass for a whole one.
+constexpr const char* MSG_CUT_FILE_LEFT = "  The cut file could not be removed.";
 
 bool is_folder(const char* path) {
   struct stat st;
@@ -374,6 +379,7 @@ int run_test(int argc, char** argv) {
 
 bool quiet_status = false;
 unsigned members_begun = 0;
+std::string member_writing; // the member begun last, as the extractor names it, until it is whole
 
 // The extractor's status: a member begun ("decompressing <PATH>") is what an interrupt removes.
 std::intptr_t print_status(const char* text) {
@@ -383,6 +389,7 @@ std::intptr_t print_status(const char* text) {
   const std::size_t n = std::strlen(begun);
   if (shown.compare(0, n, begun) == 0 && shown.back() == '>') {
     remove_on_interrupt(shown.substr(n, shown.size() - n - 1));
+    member_writing.assign(text + n, std::strlen(text) - n - 1);
     ++members_begun;
   }
   if (!quiet_status) std::fprintf(stderr, "%s\n", shown.c_str());
@@ -393,7 +400,10 @@ std::intptr_t print_status(const char* text) {
 class InterruptWatch final : public MemberWatch {
 public:
   void decoded(std::uint64_t) override {}
-  void member_finished() override { remove_on_interrupt(""); }
+  void member_finished() override {
+    remove_on_interrupt("");
+    member_writing.clear();
+  }
 };
 
 // The extractor's texts that name a file on this host: its path in the host's form. The others name
@@ -408,6 +418,28 @@ std::string host_message(std::string text) {
     text.replace(from, to - from, host_path(text.substr(from, to - from)));
   }
   return text;
+}
+
+// The extractor's message after it stopped on the member it was writing (member: its plan, or null
+// when the directory could not be planned), as tpk says it. A write that failed (a full disk, the
+// file size limit) left a cut file: it is removed, as after an interrupt, and named. An open that
+// failed is explained where tpk can tell why. Anything else stays as the extractor said it.
+std::string failed_member_text(const std::string& destination, const PlannedMember* member, const char* messages) {
+  const std::string shown = host_path(member_writing);
+  char opening[EXTRACT_MESSAGES_SIZE];
+  char folder[EXTRACT_MESSAGES_SIZE];
+  format_text(opening, sizeof opening, MSG_CANNOT_CREATE, member_writing.c_str());
+  format_text(folder, sizeof folder, MSG_TARGET_IS_FOLDER, member_writing.c_str());
+  if (std::strcmp(messages, MSG_WRITE_ERROR) == 0) {
+    char text[EXTRACT_MESSAGES_SIZE];
+    format_text(text, sizeof text, MSG_CANNOT_CREATE, shown.c_str());
+    return std::string(text) + (std::remove(shown.c_str()) == 0 ? "" : MSG_CUT_FILE_LEFT);
+  }
+  if (member != nullptr && (std::strcmp(messages, opening) == 0 || std::strcmp(messages, folder) == 0)) {
+    const std::string cause = failed_open_text(destination, *member, shown);
+    if (!cause.empty()) return cause;
+  }
+  return host_message(messages);
 }
 
 int run_extract(int argc, char** argv) {
@@ -462,11 +494,21 @@ int run_extract(int argc, char** argv) {
   choice.taken = names.empty() ? nullptr : chosen.data();
   choice.status = print_status;
   choice.watch = &interrupts;
+  guard_member_links(host_path(destination));
+  member_writing.clear();
   char messages[EXTRACT_MESSAGES_SIZE] = "";
   MemberReport report;
   const int result = extract_package_file(package.c_str(), choice, messages, report);
-  error = host_message(messages);
   remove_on_interrupt("");
+  error = host_message(messages);
+  if (result != 0 && !member_writing.empty()) {
+    // The member announced last, among those taken.
+    const PlannedMember* writing = nullptr;
+    for (std::size_t i = 0, begun = 0; i < members.size() && writing == nullptr; ++i) {
+      if (chosen[i] && ++begun == members_begun) writing = &members[i];
+    }
+    error = failed_member_text(host_path(destination), writing, messages);
+  }
   if (result != 0) return failure("extract", error.c_str());
   if (detail == Detail::verbose) {
     std::fprintf(stderr, "tpk extract: %u %s written into %s\n", members_begun, members_begun == 1 ? "member" : "members",

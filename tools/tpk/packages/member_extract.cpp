@@ -7,11 +7,16 @@
 #include <system_error>
 
 #include "fslib/native_path.h"
+#include "fslib/reserved_names.h"
 #include "names.h"
+#include "platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// After the names policy's reason, where the name is the cause of a failed open.
+constexpr const char* MSG_WINDOWS_CANNOT_MAKE = ", so Windows cannot make that name";
 
 class Entries final : public DirectoryVisitor {
 public:
@@ -70,6 +75,27 @@ std::string unsafe_output(const std::string& destination, const PlannedMember& m
       type == fs::file_type::socket) {
     return member.path + ": not a regular file (a device, a FIFO or a socket); tpk extract writes members only as "
                          "files";
+  }
+  return "";
+}
+
+std::string failed_open_text(const std::string& destination, const PlannedMember& member, const std::string& shown) {
+  const std::string unsafe = unsafe_output(destination, member);
+  if (!unsafe.empty()) return unsafe;
+  if (!names_follow_windows()) return "";
+  // Windows drops a trailing dot or blank of a folder too: "...\a.txt" names no folder it makes.
+  std::size_t from = 0;
+  for (std::size_t end; from <= member.relative.size(); from = end + 1) {
+    end = member.relative.find_first_of("\\/", from);
+    if (end == std::string::npos) end = member.relative.size();
+    const std::string part = member.relative.substr(from, end - from);
+    // A folder's own names are no names Windows drops dots of.
+    if (part.empty() || part == "." || part == "..") continue;
+    const NameRefusal refusal = name_refusal(part.c_str(), NAME_WINDOWS);
+    if (refusal != NameRefusal::none) {
+      return "Error writing to file " + shown + ": " + quote_name(part) + " " + name_refusal_text(refusal) +
+             MSG_WINDOWS_CANNOT_MAKE;
+    }
   }
   return "";
 }

@@ -28,6 +28,12 @@ bool plan_members(const std::string& package, const std::string& destination, bo
 // there that is no file (a device, a FIFO, a socket).
 std::string unsafe_output(const std::string& destination, const PlannedMember& member);
 
+// After the extractor could not open member's file (shown: its path as the extractor's messages
+// show it): what unsafe_output finds there now, a link or no file put there while tpk ran, or,
+// where names follow Windows' rules, the first part of the member's name that Windows cannot make
+// (the names policy's NAME_WINDOWS checks), as a whole message; empty when neither explains it.
+std::string failed_open_text(const std::string& destination, const PlannedMember& member, const std::string& shown);
+
 // A flag for every member, nonzero where one of names chooses it: its stored name, or the stored
 // name's last part, letters in any case; what MemberChoice::taken takes. False with the first name
 // that chooses none in error.

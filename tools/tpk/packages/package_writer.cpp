@@ -190,16 +190,17 @@ public:
       size_ += n;
       got += n;
       progress_.add(n);
+      // Checked as the bytes come: a FIFO or a growing file may never end.
+      if (size_ > static_cast<std::uint64_t>(INT32_MAX)) {
+        error = m.path + ": larger than a member can be (2 GiB)";
+        return false;
+      }
       if (n == want) continue;
       const bool read_failed = std::ferror(in_) != 0;
       std::fclose(in_);
       in_ = nullptr;
       if (read_failed) {
         error = m.path + ": read error";
-        return false;
-      }
-      if (size_ > static_cast<std::uint64_t>(INT32_MAX)) {
-        error = m.path + ": larger than a member can be (2 GiB)";
         return false;
       }
       m.size = static_cast<std::uint32_t>(size_);
@@ -335,6 +336,26 @@ bool package_target(const std::string& package, std::string& target, std::string
   return true;
 }
 
+// The most names create_partial tries beside one package.
+constexpr int PARTIAL_NAMES = 100;
+
+// Creates the file the package is written as before it is moved over target: target.partial, or,
+// where something is there (a partial file of a run that was killed, a link planted to have tpk
+// write through it), target.partial1, target.partial2, ... Made anew, never opened: what is there
+// is someone else's and stays. Null with the reason in error.
+std::FILE* create_partial(const std::string& target, std::string& partial, std::string& error) {
+  for (int n = 0; n < PARTIAL_NAMES; ++n) {
+    partial = target + ".partial" + (n > 0 ? std::to_string(n) : "");
+    if (std::FILE* out = create_new_file(partial.c_str())) return out;
+    if (errno != EEXIST) {
+      error = partial + ": " + system_reason();
+      return nullptr;
+    }
+  }
+  error = partial + ": " + system_reason() + " (and " + std::to_string(PARTIAL_NAMES - 1) + " names before it)";
+  return nullptr;
+}
+
 } // namespace
 
 bool stored_name_for(const std::string& path, bool keep_tree, std::string& name, std::string& error) {
@@ -400,13 +421,10 @@ int create_package(const CreateRequest& request, std::string& error) {
   if (!package_target(request.package, target, error)) return 1;
 
   // Written beside the package and moved over it at the end: a failure never leaves half a package.
-  const std::string partial = target + ".partial";
+  std::string partial;
+  std::FILE* out = create_partial(target, partial, error);
+  if (out == nullptr) return 1;
   if (request.clean_on_interrupt) remove_on_interrupt(partial);
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
-  if (out == nullptr) {
-    error = partial + ": " + system_reason();
-    return 1;
-  }
   const bool written = write_package(request, members, out, error);
   const bool closed = std::fclose(out) == 0;
   if (written && !closed) error = request.package + ": write error (" + system_reason() + ")";

@@ -26,8 +26,10 @@ bool stored_name_for(const std::string& path, bool keep_tree, std::string& name,
 // Writes the package. Returns 0, or 1 with the reason in error; then no package file was written
 // or changed. All input is checked before anything is written: besides the files, the stored
 // names, of which the installer refuses what it never writes (NAME_NEVER_WRITTEN) and Windows one
-// with a drive or a colon, and which must differ in more than case. A package path that is a symbolic
-// link is written through: the file it points to is replaced, the link stays. A device, a FIFO or a
-// socket is refused.
+// with a drive or a colon, and which must differ in more than case; a member larger than 2 GiB is
+// refused as its bytes come. The package is written into a file made anew beside it
+// (PACKAGE.partial, or PACKAGE.partial1, ... where that name is taken) and moved over it at the end.
+// A package path that is a symbolic link is written through: the file it points to is replaced, the
+// link stays. A device, a FIFO or a socket is refused.
 
 int create_package(const CreateRequest& request, std::string& error);

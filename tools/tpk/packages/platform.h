@@ -9,6 +9,11 @@
 // True when standard error is a terminal, so that a progress line may be drawn on it.
 bool stderr_is_terminal();
 
+// Creates path as a new file and opens it for writing in binary mode; never opens what is there
+// already, a file or a symbolic link planted in its place. Null with errno (EEXIST when something
+// is there).
+std::FILE* create_new_file(const char* path);
+
 // Moves the finished file from onto to, replacing a file that is there. Returns 0, or 1.
 int replace_file(const char* from, const char* to);
 
@@ -30,8 +35,17 @@ void set_environment_default(const char* name, const std::string& value);
 // (errno tells why).
 std::FILE* open_installer_text(const char* path, std::string& bytes);
 
-// What an interrupted run (SIGINT, SIGTERM, SIGHUP) leaves behind: the path given last (a file, or
-// a folder with everything in it) is removed, then the process ends as the signal would have ended
-// it. An empty path removes nothing. The handlers are installed by the first call; each call
+// What an interrupted run (SIGINT, SIGTERM, SIGHUP, and SIGXFSZ, the file size limit reached)
+// leaves behind: the path given last (a file, or a folder with everything in it) is removed, then
+// the process ends as the signal would have ended it. An empty path removes nothing. The handlers are installed by the first call; each call
 // replaces the path of the one before.
 void remove_on_interrupt(const std::string& path);
+
+// From now on the members tpk extract writes below destination (as given; empty: the current
+// directory) are opened through no symbolic link, in their place or in a folder on the way
+// (extractor/file_calls.h guard_links_below); Windows' own links are left to the system.
+void guard_member_links(const std::string& destination);
+
+// True where the system makes file names by Windows' rules (tpk.exe): a name Windows cannot make
+// fails there, where a POSIX host makes it as it is.
+bool names_follow_windows();

@@ -12,7 +12,21 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include "extractor/file_calls.h"
+
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::FILE* create_new_file(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (f == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
 
 int replace_file(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : 1; }
 
@@ -70,6 +84,10 @@ std::FILE* open_installer_text(const char* path, std::string& bytes) {
 void set_environment_default(const char* name, const std::string& value) { setenv(name, value.c_str(), 0); }
 
 namespace {
+
+// The signals that end tpk with its partial output removed. SIGXFSZ is among them: it ends the
+// process as the others do, and would leave a cut member or a partial package.
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 // The path to remove, set outside the handler with the signals blocked so that the handler never
 // reads half of it.
@@ -138,15 +156,15 @@ void remove_on_interrupt(const std::string& path) {
   static bool installed = false;
   sigset_t block, saved;
   sigemptyset(&block);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+  for (int s : INTERRUPT_SIGNALS) sigaddset(&block, s);
   sigprocmask(SIG_BLOCK, &block, &saved);
   if (!installed) {
     installed = true;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int s : INTERRUPT_SIGNALS) sigaddset(&action.sa_mask, s);
+    for (int s : INTERRUPT_SIGNALS) {
       // A signal ignored when tpk started (nohup, a background job) stays ignored.
       struct sigaction old {};
       sigaction(s, nullptr, &old);
@@ -160,3 +178,7 @@ void remove_on_interrupt(const std::string& path) {
   }
   sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
+
+void guard_member_links(const std::string& destination) { guard_links_below(destination.c_str()); }
+
+bool names_follow_windows() { return false; }

@@ -2,12 +2,22 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #include <sys/utime.h>
 #include <windows.h>
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::FILE* create_new_file(const char* path) {
+  const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (f == nullptr) _close(fd);
+  return f;
+}
 
 // rename() of the C library refuses an existing target; this replaces it in one step.
 int replace_file(const char* from, const char* to) {
@@ -121,3 +131,7 @@ void remove_on_interrupt(const std::string& path) {
     std::signal(SIGBREAK, on_interrupt);
   }
 }
+
+void guard_member_links(const std::string&) {}
+
+bool names_follow_windows() { return true; }
