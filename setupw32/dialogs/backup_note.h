@@ -43,6 +43,3 @@ BackupNote read_backup_note(const char* path, const char* install_dir);
 
 // Writes the note at path (replacing one there). 0 or the FsError of the write.
 FsError write_backup_note(const char* path, BackupNote state, const char* install_dir);
-
-// Deletes the note at path, a read-only one too; one that is not there is no failure.
-void remove_backup_note(const char* path);

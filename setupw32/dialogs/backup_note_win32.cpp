@@ -1,7 +1,5 @@
 #include "backup_note.h"
 
-#include "fslib/file_attributes.h"
-#include "fslib/file_ops.h"
 #include "fslib/handles.h"
 
 BackupNote read_backup_note(const char* path, const char* install_dir) {
@@ -23,8 +21,4 @@ FsError write_backup_note(const char* path, BackupNote state, const char* instal
   const FsError written = fs_write_all(handle, text, static_cast<std::int32_t>(n));
   const FsError closed = fs_close(handle);
   return written != FS_OK ? written : closed;
-}
-
-void remove_backup_note(const char* path) {
-  if (fs_delete(path) == FS_ACCESS_DENIED && fs_set_attributes(path, 0) == FS_OK) (void)fs_delete(path);
 }

@@ -127,7 +127,7 @@ void note_backup(const char* note, BackupNote state, const char* install_dir) {
 } // namespace
 
 int save_user_mods(const char* macro_dir) {
-  char source[SETUP_PATH_SIZE], saved[SETUP_PATH_SIZE], partial[SETUP_PATH_SIZE];
+  char source[SETUP_PATH_SIZE], saved[SETUP_PATH_SIZE];
   kept_user_mods[0] = '\0';
   // A file that cannot be named may still be there: it is not taken for missing.
   join_or_fail(source, macro_dir, USER_MODS_NAME);
@@ -136,9 +136,6 @@ int save_user_mods(const char* macro_dir) {
     if (!source_there) return 0;
     report_file_error(FS_PATH_NOT_FOUND, macro_dir, macro_dir);
   }
-  // A copy cut short by a run that was ended: the file it was made from is still there.
-  join_or_fail(partial, macro_dir, USER_MODS_PARTIAL_NAME);
-  discard(partial);
   // Missing, or a directory of that name, holds nothing saved.
   if (directory_exists(saved)) {
     if (!source_there) return 0;
@@ -209,5 +206,5 @@ int backup_previous_installation(const char* install_dir, const char* backup_spe
 void end_backup(const char* backup_spec) {
   char note[SETUP_PATH_SIZE];
   if (std::strcmp(backup_spec, NO_PREVIOUS_SPEC) != 0 && backup_note_path(note, backup_spec + 1) == 0)
-    remove_backup_note(note);
+    discard(note);
 }
