@@ -24,5 +24,6 @@ int choose_directories();
 
 // Dialog 200's choice into backup_spec, as the run's policy decides: the dialog; No Backup without
 // it (/backup=none); or (unattended) the OK processing of the command line's directory or the
-// proposal, where a refusal ends the run with SETUP_EXIT_FAILED.
+// proposal, where a refusal ends the run with SETUP_EXIT_FAILED. An existing directory is taken
+// without the replace question when it holds a note of this installation (backup_note.h).
 void choose_backup_directory();
