@@ -28,8 +28,8 @@
 # tusrmods.001 beside it, the installer's copy of the cut file, where the user's file was restored.
 #
 #   tests/try/stop_anywhere.sh WORKDIR [--all | --spread N] [--jobs J]
-# Without --all, N points (default 3) of each case, spread evenly over its events; --all takes every
-# event. J points run at once (default 2), each in a Wine prefix of its own.
+# Without --all, N points (default 3) of each case, spread evenly over its events, and those where
+# tusrmods.e or its copy tusrmods.$$$ is closed; --all takes every event. J points run at once (default 2), each in a Wine prefix of its own.
 # Exit code 0 when every point recovered, 1 when one did not (each is listed with the difference),
 # 125 when the test prefix is not prepared.
 set -uo pipefail
@@ -240,7 +240,13 @@ for case in fresh upgrade; do
   if [ -n "$every" ]; then
     for ((k = 1; k <= t; k++)); do points+=("$case $k"); done
   else
-    for ((i = 1; i <= spread; i++)); do points+=("$case $(((i * t + spread / 2) / (spread + 1) + 1))"); done
+    chosen=" "
+    for ((i = 1; i <= spread; i++)); do chosen+="$(((i * t + spread / 2) / (spread + 1) + 1)) "; done
+    # and the user's file written whole: the points where its copy or the packaged one is cut
+    for k in $(grep -E '^[0-9]+ closed macros/tusrmods\.' "$work/$case-reference.events" | cut -d' ' -f1); do
+      case $chosen in *" $k "*) ;; *) chosen+="$k " ;; esac
+    done
+    for k in $chosen; do points+=("$case $k"); done
   fi
 done
 echo "stop_anywhere: fresh ${total[fresh]} events, upgrade ${total[upgrade]} events; ${#points[@]} points, $jobs at once"
