@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dialogs/backup_note.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/directories.h"
 #include "dialogs/resource.h"
@@ -28,9 +29,13 @@ void initialise(HWND window) {
 void warn(const char* text) { message_box(nullptr, text, SETUP_CAPTION, BOX_WARNING); }
 
 // 1 when the directory is there to take the backup: confirmed by the user when it exists
-// already, made without asking when not.
+// already, made without asking when not. A stopped run of this installation left its note there:
+// the backup is kept, or made again when the run stopped while making it, and nothing is replaced
+// that the user could be asked about.
 int directory_accepted(const char* dir) {
   if (directory_exists(dir)) {
+    char note[SETUP_PATH_SIZE];
+    if (backup_note_path(note, dir) == 0 && read_backup_note(note, setup.install_dir) != BackupNote::none) return 1;
     char question[SETUP_PATH_SIZE + 64];
     format_text(question, sizeof question, MSG_BACKUP_EXISTS, dir);
     return message_box(nullptr, question, SETUP_CAPTION, BOX_YES_NO_QUESTION) == IDYES ? 1 : 0;

@@ -24,5 +24,5 @@ void end_spec_with_backslash(char* spec);
 
 // Detection and dialogs, the progress window, the configuration transfer, the user's
 // modifications saved, the backup, every item of the manifest, the new editor started, the
-// modifications restored; then the run ends with 0.
+// modifications restored, the backup's note removed; then the run ends with 0.
 [[noreturn]] void run_install_sequence();

@@ -41,5 +41,6 @@ void run_install_sequence() {
     if (run_decision(RunQuestion::after_failure).answer != RUN_ANSWER_OK) exit_code = SETUP_EXIT_FAILED;
   }
   if (saved != 0) restore_user_mods(setup.macro_dir);
+  end_backup(setup.backup_spec);
   finish_setup(exit_code);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dialogs/backup_note.h"
 #include "dialogs/directories.h"
 #include "fslib/exists.h"
 #include "fslib/file_attributes.h"
@@ -72,6 +73,12 @@ bool holds_earlier_save(const char* saved, const char* source) {
   return keep;
 }
 
+// Writes the backup's note; one that cannot be written ends the run as a failed copy does.
+void note_backup(const char* note, BackupNote state, const char* install_dir) {
+  const FsError written = write_backup_note(note, state, install_dir);
+  if (written != FS_OK) report_file_error(written, note, note);
+}
+
 } // namespace
 
 int save_user_mods(const char* macro_dir) {
@@ -115,6 +122,12 @@ int backup_previous_installation(const char* install_dir, const char* backup_spe
   if (std::strcmp(backup_spec, NO_PREVIOUS_SPEC) == 0) return 0;
   const char* backup_dir = backup_spec + 1; // past the leading "."
   const char* config_dir = setup.config_dir;
+  char note[SETUP_PATH_SIZE];
+  const bool noted = backup_note_path(note, backup_dir) == 0;
+  // A stopped run of this installation made it all before it installed anything; what it installed
+  // since must not replace the earlier files.
+  if (noted && read_backup_note(note, install_dir) == BackupNote::complete) return 0;
+  if (noted) note_backup(note, BackupNote::under_way, install_dir);
   backup_file_if_present(EDITOR_PROGRAM, backup_dir, install_dir);
   backup_file_if_present("tarn.sta", backup_dir, config_dir);
   // The installation puts tarn.ini into the install directory, so that is the one it overwrites;
@@ -130,5 +143,12 @@ int backup_previous_installation(const char* install_dir, const char* backup_spe
     install_item("tlstcfg.ex", backup_dir, macro_dir);
     install_item("tlstobjs.ex", backup_dir, macro_dir);
   }
+  if (noted) note_backup(note, BackupNote::complete, install_dir);
   return 0;
+}
+
+void end_backup(const char* backup_spec) {
+  char note[SETUP_PATH_SIZE];
+  if (std::strcmp(backup_spec, NO_PREVIOUS_SPEC) != 0 && backup_note_path(note, backup_spec + 1) == 0)
+    remove_backup_note(note);
 }

@@ -27,5 +27,12 @@ void backup_file_if_present(const char* name, const char* backup_dir, const char
 // Unless backup_spec is NO_PREVIOUS_SPEC, copies the earlier installation's program, libraries,
 // state and settings, and its three compiled key, configuration and object macros when
 // "tlstkeys.ex" is there, into the directory backup_spec names after its ".". The config
-// directory comes from the setup state. Returns 0; a failed copy ends the run.
+// directory comes from the setup state. The directory's note (BACKUP_NOTE_NAME) says "under way"
+// before the first copy and "complete" after the last; a directory whose note already says
+// "complete" for install_dir is kept as it is, nothing copied. Returns 0; a failed copy, or a
+// note that cannot be written, ends the run.
 int backup_previous_installation(const char* install_dir, const char* backup_spec, const char* macro_dir);
+
+// The run is complete: the backup's note goes, so that a later upgrade backs up what this one
+// installed. Nothing for NO_PREVIOUS_SPEC.
+void end_backup(const char* backup_spec);

@@ -14,6 +14,7 @@
 #include "../e2e/e2e_protocol.h"
 #include "answered_boxes.h"
 #include "box_answerer.h"
+#include "dialogs/backup_note.h"
 #include "dialogs/directories.h"
 #include "dialogs/ui.h"
 #include "driver/startup.h"
@@ -136,8 +137,9 @@ TEST_F(LongPaths, ABackupSourceThatCannotBeNamedEndsTheRun) {
   const std::string backup = "." + old;
   expect_run_ended([&] { backup_previous_installation(install.c_str(), backup.c_str(), macros.c_str()); },
                    {PATH_NOT_FOUND}, "tarn.sta");
-  // The program before it is in the backup; nothing after the refusal was tried.
-  EXPECT_EQ(names_in(old), std::set<std::string>{"tw.exe"});
+  // The program before it is in the backup, and the note that it is under way; nothing after the
+  // refusal was tried.
+  EXPECT_EQ(names_in(old), (std::set<std::string>{"tw.exe", BACKUP_NOTE_NAME}));
 }
 
 TEST_F(LongPaths, TheOs2RelocationRefusesWhatItCannotName) {
