@@ -9,10 +9,11 @@
 # Each case is run once to its end (the reference), watched by tarn_file_watch: its file events are
 # the files and folders made and the files closed after writing below the case's folder, as Linux
 # sees them in the prefix's drive_c. Then, for each kill point K: a fresh copy of the starting state,
-# a run that tarn_file_watch stops with SIGKILL at event K, and a second run to its end. The second
-# run must end with exit code 0 and no failure box, start the editor with the reference's command
-# line, and leave the folder as the reference left it: every file with its bytes and its time, every
-# folder; the backup thus holds the earlier version, and tusrmods.e is the user's.
+# a run that tarn_file_watch stops with SIGKILL at the reference's event K (or the first it sees
+# after it), and a second run to its end. The second run must end with exit code 0 and no failure
+# box, start the editors as the reference did (the stand-in's log of its command lines), and leave
+# the folder as the reference left it: every file with its bytes and its time, every folder; the
+# backup thus holds the earlier version, and tusrmods.e is the user's.
 #
 # The same answers: the scripted user of the demo gives every window its default and swaps the
 # disks, and the options answer the rest. A fresh installation stopped after its first files meets
@@ -26,12 +27,15 @@
 #
 # One difference is allowed and named: a run killed while the packages write tusrmods.e may leave
 # tusrmods.001 beside it, the installer's copy of the cut file, where the user's file was restored.
+# Faults found and not mended yet are named in the table known_faults below: at their points the
+# one file they leave otherwise is reported, not failed; any other difference fails.
 #
 #   tests/try/stop_anywhere.sh WORKDIR [--all | --spread N] [--jobs J]
 # Without --all, N points (default 3) of each case, spread evenly over its events, and those where
-# tusrmods.e or its copy tusrmods.$$$ is closed; --all takes every event. J points run at once (default 2), each in a Wine prefix of its own.
-# Exit code 0 when every point recovered, 1 when one did not (each is listed with the difference),
-# 125 when the test prefix is not prepared.
+# tusrmods.e or its copy tusrmods.$$$ is closed; --all takes every event. J points run at once
+# (default 2), each in a Wine prefix of its own.
+# Exit code 0 when every point recovered (or showed a known fault alone), 1 when one did not (each
+# is listed with the difference), 125 when the test prefix is not prepared.
 set -uo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -179,9 +183,10 @@ end_state() {
     -exec sh -c 'md5sum <"$1" | cut -d" " -f1' sh {} \; \)) | LC_ALL=C sort
 }
 
-# The editor's command line of a transcript, the run's own folder named so that runs compare.
-editor_line() {
-  grep -m1 '^the new editor was started as: ' "$1" | sed "s/\\\\$runs_dir\\\\[a-z0-9-]*\\\\/\\\\RUN\\\\/g"
+# The stand-in editor's log of a run (its command lines, each start's), the run's own folder named
+# so that runs compare; a run that started no editor has none.
+editor_starts() {
+  [ ! -f "$1" ] || sed "s/\\\\$runs_dir\\\\[a-z0-9-]*\\\\/\\\\RUN\\\\/g" "$1"
 }
 
 # The prefixes: one for each worker, each with a server of its own (drive A: is a prefix's own).
@@ -289,7 +294,7 @@ point() {
   local differs= known=
   diff "$work/$case-reference.state" "$out.state.compared" >"$out.diff" || differs=files
   [ -z "$differs" ] || known=$(known_fault "$case" "$event" "$out.diff")
-  if ! diff <(editor_line "$work/$case-reference.editor") <(editor_line "$out.again.editor") >>"$out.diff"; then
+  if ! diff <(editor_starts "$work/$case-reference.editor") <(editor_starts "$out.again.editor") >>"$out.diff"; then
     differs="${differs:+$differs and }the editor's starts"
   fi
   if [ -n "$known" ] && [ "$differs" = files ]; then
