@@ -9,6 +9,7 @@
 #include "fslib/file_attributes.h"
 #include "fslib/file_ops.h"
 #include "fslib/handles.h"
+#include "fslib/search.h"
 #include "fslib/text.h"
 #include "install_files/copy_file.h"
 #include "install_files/failure_messages.h"
@@ -44,33 +45,77 @@ std::int32_t read_up_to(int handle, char* buffer, std::int32_t count) {
   return total;
 }
 
-// Whether saved, a file that could be read, is one to keep: an earlier run's copy of the user's
-// file. Not when its bytes are the beginning of source's, shorter: then it is a copy that was cut
-// short (the run was ended while it was written), and source, the user's file still, is saved
-// again. What cannot be read keeps it: it is never written over on a guess.
-bool holds_earlier_save(const char* saved, const char* source) {
-  const int kept = fs_open(saved, FS_OPEN_READ);
-  // Missing, or a directory of that name, holds nothing saved; a file that is there but cannot be
-  // read (held, refused) is kept, and its restore will say why it cannot be.
-  if (kept < 0) return fs_exists(saved) != 0 && directory_exists(saved) == 0;
-  const int user = fs_open(source, FS_OPEN_READ);
-  bool keep = true;
-  if (user >= 0) {
+// Deletes path, a read-only file too; a file that is not there is no failure.
+void discard(const char* path) {
+  if (fs_delete(path) == FS_ACCESS_DENIED && fs_set_attributes(path, 0) == FS_OK) (void)fs_delete(path);
+}
+
+// The file's last-written time into t; false when it cannot be found.
+bool written_at(const char* path, FsDateTime* t) {
+  char found[FS_FIND_PATH_SIZE];
+  copy_bounded(found, path, sizeof found);
+  int search = FS_FIND_SHARED_HANDLE;
+  if (fs_find_first_path(&search, found, COPY_SOURCE_FILTER) != FS_OK) return false;
+  *t = fs_find_result.written;
+  return true;
+}
+
+// Whether the files a and b have the same last-written time and the same bytes; false when
+// either cannot be read, since nothing then says they are alike.
+bool same_file(const char* a, const char* b) {
+  FsDateTime ta, tb;
+  static_assert(sizeof ta == 8, "compared as a whole");
+  if (!written_at(a, &ta) || !written_at(b, &tb) || std::memcmp(&ta, &tb, sizeof ta) != 0) return false;
+  const int fa = fs_open(a, FS_OPEN_READ);
+  const int fb = fa < 0 ? -1 : fs_open(b, FS_OPEN_READ);
+  bool same = fb >= 0;
+  while (same) {
     constexpr std::int32_t BLOCK = 512;
-    char a[BLOCK], b[BLOCK];
-    for (;;) {
-      const std::int32_t n = read_up_to(kept, a, BLOCK);
-      const std::int32_t m = read_up_to(user, b, BLOCK);
-      if (n < 0 || m < 0 || n > m || std::memcmp(a, b, static_cast<std::size_t>(n)) != 0) break;
-      if (n < BLOCK) {
-        keep = n == m; // the same bytes are kept; all of saved with source going on is cut short
-        break;
-      }
-    }
-    fs_close(user);
+    char x[BLOCK], y[BLOCK];
+    const std::int32_t n = read_up_to(fa, x, BLOCK);
+    const std::int32_t m = read_up_to(fb, y, BLOCK);
+    same = n >= 0 && n == m && std::memcmp(x, y, static_cast<std::size_t>(n)) == 0;
+    if (n < BLOCK) break;
   }
-  fs_close(kept);
-  return keep;
+  if (fb >= 0) fs_close(fb);
+  if (fa >= 0) fs_close(fa);
+  return same;
+}
+
+// Copies source to target through a name of its own beside target (USER_MODS_PARTIAL_NAME in
+// dir), renamed once whole, with its time: a run ended during the copy leaves no cut file under
+// target's name. A target that is there is deleted just before the rename. Any failure ends the
+// run with its message.
+void copy_whole(char* source, char* target, const char* dir) {
+  char partial[SETUP_PATH_SIZE];
+  join_or_fail(partial, dir, USER_MODS_PARTIAL_NAME);
+  discard(partial);
+  const FsError copied = copy_file_with_times(source, partial);
+  if (copied != FS_OK) report_file_error(copied, source, target);
+  const FsError deleted = fs_delete(target);
+  if (deleted != FS_OK && deleted != FS_FILE_NOT_FOUND) report_file_error(deleted, target, target);
+  const FsError moved = fs_move(target, partial);
+  if (moved != FS_OK) report_file_error(moved, partial, target);
+}
+
+// The name tusrmods.e was moved to beside a saved copy it differed from ("" when none), for the
+// end of the run.
+char kept_user_mods[SETUP_PATH_SIZE];
+
+// Moves source (tusrmods.e, unlike the saved copy) to the first free USER_MODS_KEPT_NAME in dir,
+// its time kept: it may be the user's later change, and is never written over.
+void keep_beside(const char* source, const char* dir) {
+  char name[16];
+  for (int n = 1; n <= USER_MODS_KEPT_LAST; ++n) {
+    format_text(name, sizeof name, USER_MODS_KEPT_NAME, n);
+    join_or_fail(kept_user_mods, dir, name);
+    if (fs_exists(kept_user_mods)) continue;
+    const FsError moved = fs_move(kept_user_mods, source);
+    if (moved != FS_OK) report_file_error(moved, source, kept_user_mods);
+    return;
+  }
+  // Every name taken: going on would lose the file when the saved copy is put back.
+  report_file_error(FS_CANNOT_CREATE, kept_user_mods, kept_user_mods);
 }
 
 // Writes the backup's note; one that cannot be written ends the run as a failed copy does.
@@ -82,7 +127,8 @@ void note_backup(const char* note, BackupNote state, const char* install_dir) {
 } // namespace
 
 int save_user_mods(const char* macro_dir) {
-  char source[SETUP_PATH_SIZE], saved[SETUP_PATH_SIZE];
+  char source[SETUP_PATH_SIZE], saved[SETUP_PATH_SIZE], partial[SETUP_PATH_SIZE];
+  kept_user_mods[0] = '\0';
   // A file that cannot be named may still be there: it is not taken for missing.
   join_or_fail(source, macro_dir, USER_MODS_NAME);
   const bool source_there = fs_exists(source) != 0;
@@ -90,13 +136,24 @@ int save_user_mods(const char* macro_dir) {
     if (!source_there) return 0;
     report_file_error(FS_PATH_NOT_FOUND, macro_dir, macro_dir);
   }
-  // A stopped run leaves the user's file here while tusrmods.e may be the packaged one already:
-  // copying over it would lose the user's changes.
-  if (holds_earlier_save(saved, source)) return 1;
+  // A copy cut short by a run that was ended: the file it was made from is still there.
+  join_or_fail(partial, macro_dir, USER_MODS_PARTIAL_NAME);
+  discard(partial);
+  // Missing, or a directory of that name, holds nothing saved.
+  if (directory_exists(saved)) {
+    if (!source_there) return 0;
+    report_file_error(FS_ACCESS_DENIED, saved, saved);
+  }
+  if (fs_exists(saved)) {
+    // A copy is only ever whole under this name: what an earlier run saved of the user's file, which
+    // comes back at the end. tusrmods.e unlike it may be the packaged file a stopped run installed,
+    // or the user's change since a run that could not delete the copy: nothing tells which.
+    if (source_there && !same_file(saved, source)) keep_beside(source, macro_dir);
+    return 1;
+  }
   if (!source_there) return 0;
-  const FsError copied = copy_file_with_times(source, saved);
   // Without the saved copy the packages would overwrite the only one.
-  if (copied != FS_OK) report_file_error(copied, source, saved);
+  copy_whole(source, saved, macro_dir);
   return 1;
 }
 
@@ -104,13 +161,15 @@ int restore_user_mods(const char* macro_dir) {
   char saved[SETUP_PATH_SIZE], target[SETUP_PATH_SIZE];
   join_or_fail(saved, macro_dir, USER_MODS_SAVED_NAME);
   join_or_fail(target, macro_dir, USER_MODS_NAME);
-  const FsError copied = copy_file_with_times(saved, target);
+  // The same file as the packages have just installed was the packaged one, not the user's.
+  const bool kept_was_packaged = kept_user_mods[0] != '\0' && same_file(kept_user_mods, target);
   // The saved copy is the only one until tusrmods.e has its content back.
-  if (copied != FS_OK) report_file_error(copied, saved, target);
+  copy_whole(saved, target, macro_dir);
   join_or_fail(saved, macro_dir, USER_MODS_SAVED_NAME); // the copy trims it in place
   // One left behind would be taken for a stopped run's by the next one, so a read-only copy
   // (of a read-only tusrmods.e) loses that attribute to be deleted.
-  if (fs_delete(saved) == FS_ACCESS_DENIED && fs_set_attributes(saved, 0) == FS_OK) (void)fs_delete(saved);
+  discard(saved);
+  if (kept_was_packaged) discard(kept_user_mods);
   return 0;
 }
 

@@ -7,18 +7,29 @@
 // In all of these a path that does not fit 255 characters ends the run as the copy's own refusal
 // does ("Installation failed.\n\nPath not found"), never a file passed over.
 
-// Copies macro_dir + "tusrmods.e" to macro_dir + "tusrmods.$$$" with its time and attributes.
-// A "tusrmods.$$$" already there is what a stopped run saved, and is kept as it is, without a
-// word, unless its bytes are the beginning of those of "tusrmods.e", fewer (a copy cut short when
-// the run was ended while it was written): then "tusrmods.e" is saved again. Returns 1 when there is a saved copy to
-// restore, else 0. A copy that fails, its source's search included, ends the run, and so does a
-// path of "tusrmods.e" that does not fit (it may be there all the same), or one of "tusrmods.$$$"
-// when there is a file to save.
+// The copy of "tusrmods.e" under way, renamed to "tusrmods.$$$" once whole (and the same on the way
+// back), so that a run ended meanwhile never leaves a cut file under either name.
+constexpr const char* USER_MODS_PARTIAL_NAME = "tusrmods.$$0";
+// Where a "tusrmods.e" unlike an earlier run's "tusrmods.$$$" is kept: the first free of
+// "tusrmods.001" to "tusrmods.999".
+constexpr const char* USER_MODS_KEPT_NAME = "tusrmods.%03d";
+constexpr int USER_MODS_KEPT_LAST = 999;
+
+// Copies macro_dir + "tusrmods.e" to macro_dir + "tusrmods.$$$" with its time and attributes,
+// through USER_MODS_PARTIAL_NAME (a leftover one is deleted first). A "tusrmods.$$$" already there
+// is what an earlier run saved, and is kept as it is, without a word; a "tusrmods.e" that then
+// differs from it, in bytes or time, is moved to the first free USER_MODS_KEPT_NAME, since it may
+// be the user's later change. Returns 1 when there is a saved copy to restore, else 0. A copy or
+// move that fails, its source's search included, ends the run, and so does a path of "tusrmods.e"
+// that does not fit (it may be there all the same), or one of "tusrmods.$$$" when there is a file
+// to save.
 int save_user_mods(const char* macro_dir);
 
-// Copies "tusrmods.$$$" back over "tusrmods.e" in macro_dir and deletes it (a read-only one too),
-// only once the copy is complete. Returns 0; a failed copy, its source's search included, ends
-// the run and leaves "tusrmods.$$$" in place.
+// Copies "tusrmods.$$$" back over "tusrmods.e" in macro_dir (through USER_MODS_PARTIAL_NAME) and
+// deletes it (a read-only one too), only once the copy is complete. The kept "tusrmods.NNN" of
+// this run is deleted only when it has the bytes and time of the "tusrmods.e" the packages have
+// just installed: it was the packaged file. Returns 0; a failed copy, its source's search
+// included, ends the run and leaves "tusrmods.$$$" in place.
 int restore_user_mods(const char* macro_dir);
 
 // Copies source_dir + name into backup_dir through install_item when it exists; nothing otherwise.

@@ -1,6 +1,6 @@
 // Saving the user's tusrmods.e aside and putting it back, from each state a run can find: a first
-// run, and a second one after a run that stopped with tusrmods.$$$ left behind, complete or cut
-// short. A copy that did not happen ends the run with its message and never costs the saved file.
+// run, and a second one after a run that stopped or could not delete tusrmods.$$$, with the
+// tusrmods.e it finds kept beside it where that may be the user's. A copy that did not happen ends the run with its message and never costs the saved file.
 // The copy's search of its source is linked with -Wl,--wrap (under its C++ name), so that a test
 // can make it fail where no file system would.
 #include <gtest/gtest.h>
@@ -65,53 +65,118 @@ protected:
 TEST_F(UserMods, WhatTheSaveFindsDecidesWhatComesBack) {
   const std::string block = std::string(512, 'm'); // the comparison's block, exactly
   const std::string none = "(none)";
+  // A file's text and year; none: not there.
+  struct File {
+    std::string text;
+    int year;
+  };
+  const File absent = {none, 0};
   struct Case {
     const char* what;
-    std::string user_mods; // tusrmods.e before the run, dated 1995
-    std::string saved;     // tusrmods.$$$ left by a stopped run, dated 2026
+    File user_mods;          // tusrmods.e before the run
+    File saved;              // tusrmods.$$$ an earlier run left
     DWORD saved_attributes;
-    std::string restored;  // tusrmods.e after the run; none: the packaged one (1996) stays
-    int restored_year;
+    File restored;           // tusrmods.e after the run; none: the packaged one (1996) stays
+    File kept;               // tusrmods.001 (tusrmods.002 when taken) after the run
+    bool first_taken;        // a tusrmods.001 of the user's is there from the start
   };
+  // The packaged file fills more than one block of the comparison.
+  const File mine = {"my changes", 1995}, packaged = {block + "packaged", 1996};
   const Case cases[] = {
-      {"first run", "my changes", none, 0, "my changes", 1995},
-      {"no tusrmods.e, none saved", none, none, 0, none, 1996},
-      {"a stopped run's copy, tusrmods.e the packaged one by now", "packaged", "my changes", 0, "my changes", 2026},
-      {"a stopped run's copy, tusrmods.e not there", none, "my changes", 0, "my changes", 2026},
-      {"a copy cut short while being written", "my changes", "my ch", 0, "my changes", 1995},
-      {"a copy cut short before its first byte", "my changes", "", 0, "my changes", 1995},
-      {"the same bytes, dated by the stopped run", "my changes", "my changes", 0, "my changes", 2026},
-      {"the same bytes, read-only", "my changes", "my changes", FILE_ATTRIBUTE_READONLY, "my changes", 2026},
-      {"tusrmods.e cut short while being put back", "my ch", "my changes", 0, "my changes", 2026},
-      {"cut short after a whole block", block + "x", block, 0, block + "x", 1995},
-      {"differing after a whole block", block + "packaged", block + "mine", 0, block + "mine", 2026},
-      {"a read-only copy kept, then deleted", "packaged", "my changes", FILE_ATTRIBUTE_READONLY, "my changes", 2026},
+      {"first run", mine, absent, 0, mine, absent, false},
+      {"no tusrmods.e, none saved", absent, absent, 0, absent, absent, false},
+      {"a stopped run's copy, tusrmods.e the packaged one by now", packaged, {"my changes", 2026}, 0,
+       {"my changes", 2026}, absent, false},
+      {"a stopped run's copy, tusrmods.e not there", absent, {"my changes", 2026}, 0, {"my changes", 2026}, absent,
+       false},
+      {"a stopped run's copy that is the beginning of the packaged file", packaged, {block, 1995}, 0, {block, 1995},
+       absent, false},
+      {"a copy shorter than tusrmods.e, the user's both", mine, {"my ch", 2026}, 0, {"my ch", 2026}, mine, false},
+      {"an empty copy", mine, {"", 2026}, 0, {"", 2026}, mine, false},
+      {"the same bytes and time", mine, mine, 0, mine, absent, false},
+      {"the same bytes and time, read-only", mine, mine, FILE_ATTRIBUTE_READONLY, mine, absent, false},
+      {"the same bytes, dated otherwise", mine, {"my changes", 2026}, 0, {"my changes", 2026}, mine, false},
+      {"a copy a complete run could not delete, tusrmods.e changed since", {"my later changes", 1997}, mine, 0, mine,
+       {"my later changes", 1997}, false},
+      {"the same, tusrmods.001 taken", {"my later changes", 1997}, mine, 0, mine, {"my later changes", 1997}, true},
+      {"the packaged bytes dated otherwise are kept", {packaged.text, 1997}, mine, 0, mine, {packaged.text, 1997},
+       false},
+      {"differing after a whole block", {block + "x", 1995}, {block, 2026}, 0, {block, 2026}, {block + "x", 1995},
+       false},
+      {"a read-only copy kept, then deleted", packaged, {"my changes", 2026}, FILE_ATTRIBUTE_READONLY,
+       {"my changes", 2026}, absent, false},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = macro_dir(++n);
     const std::string user = dir + "tusrmods.e", saved = dir + "tusrmods.$$$";
-    if (c.user_mods != none) make(user, c.user_mods.c_str(), 1995);
-    if (c.saved != none) {
-      make(saved, c.saved.c_str(), 2026);
+    const std::string kept_name = c.first_taken ? "tusrmods.002" : "tusrmods.001", kept = dir + kept_name;
+    if (c.user_mods.text != none) make(user, c.user_mods.text.c_str(), c.user_mods.year);
+    if (c.saved.text != none) {
+      make(saved, c.saved.text.c_str(), c.saved.year);
       if (c.saved_attributes != 0) {
         ASSERT_TRUE(SetFileAttributesA(saved.c_str(), c.saved_attributes));
       }
     }
+    if (c.first_taken) make(dir + "tusrmods.001", "mine too", 1994);
     BoxAnswerer no_boxes({});
     const int result = save_user_mods(dir.c_str());
-    EXPECT_EQ(result, c.restored != none ? 1 : 0);
+    EXPECT_EQ(result, c.restored.text != none ? 1 : 0);
     // The packages put their own file there; the run ends with the restore when there is a copy.
-    ASSERT_TRUE(write_text(user, "packaged"));
+    ASSERT_TRUE(write_text(user, packaged.text));
     ASSERT_TRUE(set_write_time(user, time_of(1996)));
     if (result != 0) {
       EXPECT_EQ(restore_user_mods(dir.c_str()), 0);
     }
     EXPECT_TRUE(no_boxes.boxes().empty());
-    EXPECT_EQ(read_text(user), c.restored != none ? c.restored : "packaged");
-    EXPECT_EQ(write_time_of(user), file_time_value(time_of(c.restored_year)));
-    EXPECT_EQ(names_in(dir), std::set<std::string>{"tusrmods.e"});
+    const File& restored = c.restored.text != none ? c.restored : packaged;
+    EXPECT_EQ(read_text(user), restored.text);
+    EXPECT_EQ(write_time_of(user), file_time_value(time_of(restored.year)));
+    std::set<std::string> names = {"tusrmods.e"};
+    if (c.first_taken) names.insert("tusrmods.001");
+    if (c.kept.text != none) {
+      names.insert(kept_name);
+      EXPECT_EQ(read_text(kept), c.kept.text);
+      EXPECT_EQ(write_time_of(kept), file_time_value(time_of(c.kept.year)));
+    }
+    if (c.first_taken) {
+      EXPECT_EQ(read_text(dir + "tusrmods.001"), "mine too");
+    }
+    EXPECT_EQ(names_in(dir), names);
+  }
+}
+
+// Where the packages install no tusrmods.e (no macro source), the kept tusrmods.e equals what is
+// there at the end only because nothing replaced it: it may be the user's, and stays.
+TEST_F(UserMods, AKeptFileStaysWhereThePackagesInstallNoTusrmods) {
+  const std::string dir = macro_dir(70);
+  make(dir + USER_MODS_NAME, "my later changes", 1997);
+  make(dir + USER_MODS_SAVED_NAME, "my changes", 1995);
+  BoxAnswerer no_boxes({});
+  EXPECT_EQ(save_user_mods(dir.c_str()), 1);
+  EXPECT_EQ(restore_user_mods(dir.c_str()), 0);
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{USER_MODS_NAME, "tusrmods.001"}));
+  EXPECT_EQ(read_text(dir + USER_MODS_NAME), "my changes");
+  EXPECT_EQ(read_text(dir + "tusrmods.001"), "my later changes");
+  EXPECT_EQ(write_time_of(dir + "tusrmods.001"), file_time_value(time_of(1997)));
+  EXPECT_TRUE(no_boxes.boxes().empty());
+}
+
+// A run ended during the copy leaves it under the partial name only: tusrmods.$$$ is never a cut
+// copy, and the next run makes the copy again.
+TEST_F(UserMods, ACopyLeftUnderThePartialNameIsMadeAgain) {
+  for (const DWORD attributes : {DWORD{0}, DWORD{FILE_ATTRIBUTE_READONLY}}) {
+    const std::string dir = macro_dir(80 + static_cast<int>(attributes));
+    make(dir + USER_MODS_NAME, "my changes", 1995);
+    make(dir + USER_MODS_PARTIAL_NAME, "my ch", 1995);
+    ASSERT_TRUE(SetFileAttributesA((dir + USER_MODS_PARTIAL_NAME).c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL));
+    BoxAnswerer no_boxes({});
+    EXPECT_EQ(save_user_mods(dir.c_str()), 1);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{USER_MODS_NAME, USER_MODS_SAVED_NAME}));
+    EXPECT_EQ(read_text(dir + USER_MODS_SAVED_NAME), "my changes");
+    EXPECT_EQ(write_time_of(dir + USER_MODS_SAVED_NAME), file_time_value(time_of(1995)));
+    EXPECT_TRUE(no_boxes.boxes().empty());
   }
 }
 
