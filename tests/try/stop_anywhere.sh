@@ -315,8 +315,7 @@ point() {
 # before and after): case | the event | the file | why. Any other difference there fails as
 # anywhere. A row goes once the fault is mended.
 known_faults='fresh|made macros/tusrmods.e|macros/tusrmods.e|no tusrmods.e was there before, so the stopped run saved none; the second run takes the packaged tusrmods.e it cut for the user'"'"'s and puts it back over the whole one
-fresh|closed macros/tusrmods.e|macros/tusrmods.e|no tusrmods.e was there before, so the stopped run saved none; the second run takes the packaged tusrmods.e, not dated yet, for the user'"'"'s and puts it back with the stopped run'"'"'s date
-upgrade|closed macros/tusrmods.$$$|macros/tusrmods.e|tusrmods.$$$ had the user'"'"'s bytes but not yet their date; the second run keeps it and puts the user'"'"'s bytes back with the stopped run'"'"'s date'
+fresh|closed macros/tusrmods.e|macros/tusrmods.e|no tusrmods.e was there before, so the stopped run saved none; the second run takes the packaged tusrmods.e, not dated yet, for the user'"'"'s and puts it back with the stopped run'"'"'s date'
 
 # known_fault CASE EVENT DIFF: why, when DIFF is a known fault's difference at that point.
 known_fault() {
