@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   PlayOptions options;
-  options.events_file = std::string(temp) + "tarn-demo-events.log";
+  // Named for the run: players of several prefixes that share drive C: run at once.
+  options.events_file = std::string(temp) + "tarn-" + name + "-events.log";
   DeleteFileA(options.events_file.c_str());
   SetEnvironmentVariableA(E2E_EVENTS_VARIABLE, options.events_file.c_str());
   options.time_limit_ms = static_cast<DWORD>(time_limit_seconds) * 1000;
