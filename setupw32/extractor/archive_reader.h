@@ -157,6 +157,12 @@ struct MemberChoice {
   StatusCallback status = nullptr;          // null: nothing is shown
   MemberWatch* watch = nullptr;
   const FileSum* listed = nullptr;          // for extract_members: what the disk's list records of the file
+  // The member whose file name is through_name (in any case) is written as partial_name beside its
+  // place and put there once whole and dated: the file there deleted, the partial renamed. A run
+  // ended meanwhile then leaves the earlier file or the whole member under its name, never a cut
+  // one. A partial that is not put in place is removed. Null: no member is written so.
+  const char* through_name = nullptr;
+  const char* partial_name = nullptr;
 };
 
 // Where a run stopped, for the tools that word it their own way.

@@ -9,6 +9,11 @@
 // The user's own macro changes, and the copy the installer keeps of them during a run.
 constexpr const char* USER_MODS_NAME = "tusrmods.e";
 constexpr const char* USER_MODS_SAVED_NAME = "tusrmods.$$$";
+// Any copy of "tusrmods.e" under way: the saved copy and its way back (renamed once whole), and the
+// packages' "tusrmods.e" (put in place once whole and dated), so that a run ended meanwhile never
+// leaves a cut file under either name. The copies are made one after the other: the save is done
+// before the first package runs, and the way back starts after the last.
+constexpr const char* USER_MODS_PARTIAL_NAME = "tusrmods.$$0";
 
 // Why a name is refused, in the order the checks are made.
 enum class NameRefusal {

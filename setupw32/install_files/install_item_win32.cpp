@@ -84,7 +84,16 @@ template <typename Attempt> void retry_while_damaged(int disk, Attempt attempt) 
 int install_package(const char* name, const char* target_dir, Damage* damage, const CopyCheck* listed) {
   // Handed over as a path, never through an argument vector: an item named "-t.tpk" is a package.
   char messages[ITEM_MESSAGE_SIZE] = "";
-  const int result = extract_package_file(name, target_dir, false, false, set_status_text, messages, listed);
+  MemberChoice choice;
+  choice.destination = target_dir;
+  choice.status = set_status_text;
+  choice.listed = listed;
+  // A run stopped while a package writes tusrmods.e must not leave a cut one: the next run would
+  // take it for the user's and save it.
+  choice.through_name = USER_MODS_NAME;
+  choice.partial_name = USER_MODS_PARTIAL_NAME;
+  MemberReport report;
+  const int result = extract_package_file(name, choice, messages, report);
   if (result == 0) return 0;
   if (result == EXTRACT_DAMAGED && damage != nullptr) return found_damaged(damage, name, messages);
   fail_setup(BOX_WARNING, MSG_FAILED_DECOMPRESSING, name, messages);

@@ -2,14 +2,11 @@
 // files, and the user's macro modifications, saved aside before the packages and put back after.
 #pragma once
 
-#include "fslib/reserved_names.h" // USER_MODS_NAME, USER_MODS_SAVED_NAME
+#include "fslib/reserved_names.h" // USER_MODS_NAME, USER_MODS_SAVED_NAME, USER_MODS_PARTIAL_NAME
 
 // In all of these a path that does not fit 255 characters ends the run as the copy's own refusal
 // does ("Installation failed.\n\nPath not found"), never a file passed over.
 
-// The copy of "tusrmods.e" under way, renamed to "tusrmods.$$$" once whole (and the same on the way
-// back), so that a run ended meanwhile never leaves a cut file under either name.
-constexpr const char* USER_MODS_PARTIAL_NAME = "tusrmods.$$0";
 // Where a "tusrmods.e" unlike an earlier run's "tusrmods.$$$" is kept: the first free of
 // "tusrmods.001" to "tusrmods.999".
 constexpr const char* USER_MODS_KEPT_NAME = "tusrmods.%03d";

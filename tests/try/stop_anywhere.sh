@@ -25,14 +25,16 @@
 # proposal, and Yes should it ask whether to replace files) and says Yes to the transfer, as the
 # stopped run did.
 #
-# One difference is allowed and named: a run killed while the packages write tusrmods.e may leave
-# tusrmods.001 beside it, the installer's copy of the cut file, where the user's file was restored.
-# Faults found and not mended yet are named in the table known_faults below: at their points the
-# one file they leave otherwise is reported, not failed; any other difference fails.
+# No difference is allowed: the packages write tusrmods.e through tusrmods.$$0, so a run killed
+# meanwhile leaves no cut tusrmods.e for the second run to take for the user's (nor to keep beside
+# it as tusrmods.001). Faults found and not mended yet are named in the table known_faults below
+# (none now): at their points the one file they leave otherwise is reported, not failed; any other
+# difference fails.
 #
 #   tests/try/stop_anywhere.sh WORKDIR [--all | --spread N] [--jobs J]
 # Without --all, N points (default 3) of each case, spread evenly over its events, and those where
-# tusrmods.e or its copy tusrmods.$$$ is closed; --all takes every event. J points run at once
+# a tusrmods file is closed (tusrmods.e, its copy tusrmods.$$$, the partial tusrmods.$$0); --all
+# takes every event. J points run at once
 # (default 2), each in a Wine prefix of its own.
 # Exit code 0 when every point recovered (or showed a known fault alone), 1 when one did not (each
 # is listed with the difference), 125 when the test prefix is not prepared.
@@ -280,19 +282,8 @@ point() {
     return
   fi
   end_state "$drive_c/$runs_dir/$name" >"$out.state"
-  local allowed=
-  # The one difference allowed: the installer's copy of a tusrmods.e cut while a package wrote it,
-  # kept beside the user's restored file.
-  local kept=$drive_c/$runs_dir/$name/macros/tusrmods.001
-  if [ -f "$kept" ] && ! grep -q '^file macros/tusrmods.001 ' "$work/$case-reference.state" &&
-     cmp -s -n "$(stat -c %s "$kept")" "$kept" "$src/macros/tusrmods.e"; then
-    grep -v '^file macros/tusrmods.001 ' "$out.state" >"$out.state.compared"
-    allowed=" (allowed: macros/tusrmods.001, the beginning of the packaged tusrmods.e, kept beside the user's)"
-  else
-    cp "$out.state" "$out.state.compared"
-  fi
   local differs= known=
-  diff "$work/$case-reference.state" "$out.state.compared" >"$out.diff" || differs=files
+  diff "$work/$case-reference.state" "$out.state" >"$out.diff" || differs=files
   [ -z "$differs" ] || known=$(known_fault "$case" "$event" "$out.diff")
   if ! diff <(editor_starts "$work/$case-reference.editor") <(editor_starts "$out.again.editor") >>"$out.diff"; then
     differs="${differs:+$differs and }the editor's starts"
@@ -306,7 +297,7 @@ point() {
       sed 's/^/  /' "$out.diff"; } >"$verdict"
     return
   fi
-  echo "ok $case $k ($event)$allowed" >"$verdict"
+  echo "ok $case $k ($event)" >"$verdict"
   rm -rf "${drive_c:?}/$runs_dir/$name"
 }
 
@@ -314,8 +305,7 @@ point() {
 # reference event, and only when the one file named is all that differs (its line in the end state
 # before and after): case | the event | the file | why. Any other difference there fails as
 # anywhere. A row goes once the fault is mended.
-known_faults='fresh|made macros/tusrmods.e|macros/tusrmods.e|no tusrmods.e was there before, so the stopped run saved none; the second run takes the packaged tusrmods.e it cut for the user'"'"'s and puts it back over the whole one
-fresh|closed macros/tusrmods.e|macros/tusrmods.e|no tusrmods.e was there before, so the stopped run saved none; the second run takes the packaged tusrmods.e, not dated yet, for the user'"'"'s and puts it back with the stopped run'"'"'s date'
+known_faults=''
 
 # known_fault CASE EVENT DIFF: why, when DIFF is a known fault's difference at that point.
 known_fault() {

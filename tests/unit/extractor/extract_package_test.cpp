@@ -581,6 +581,98 @@ TEST_F(ExtractPackage, TheFileEntryTakesAPathThatBeginsWithADash) {
   EXPECT_EQ(std::string(messages), "The package " + dest + " is a folder, not a file.");
 }
 
+// What lies under one name of the destination: "none", "folder", or the file's text, with "@dated"
+// when it carries the write time 1000000000 the test members are stamped with.
+std::string what_is_at(const std::string& path) {
+  if (std::filesystem::is_directory(path)) return "folder";
+  if (!std::filesystem::exists(path)) return "none";
+  return read_text(path) + (write_time_of(path) == 1000000000 ? "@dated" : "");
+}
+
+// Looks at the member written through a partial name whenever the writer lets a tool look.
+class ThroughWatch final : public MemberWatch {
+public:
+  explicit ThroughWatch(std::string path) : path_(std::move(path)) {}
+  void decoded(std::uint64_t) override { seen.push_back(what_is_at(path_)); }
+  void member_finished() override { finished.push_back(what_is_at(path_)); }
+  std::vector<std::string> seen;     // after each block
+  std::vector<std::string> finished; // as each member is whole, before its date
+private:
+  std::string path_;
+};
+
+TEST_F(ExtractPackage, TheMemberWrittenThroughAPartialNameIsNeverSeenCut) {
+  // tusrmods.e over an older one, and a partial left by an earlier run: whenever a tool may look,
+  // and when the member is whole but not dated yet, the name holds the older file; at the end the
+  // member, dated, and no partial.
+  const Bytes package = make_package(literal_stream("packagedkeys"), {{"tusrmods.e", 8}, {"keys.e", 4}});
+  write_file(out.file("tusrmods.e"), {'o', 'l', 'd'});
+  write_file(out.file("tusrmods.$$0"), {'j', 'u', 'n', 'k'});
+  ThroughWatch watch(out.file("tusrmods.e"));
+  MemberChoice choice;
+  const std::string destination = out.path();
+  choice.destination = destination.c_str();
+  choice.through_name = "tusrmods.e";
+  choice.partial_name = "tusrmods.$$0";
+  choice.watch = &watch;
+  MemberReport report;
+  const Outcome r = write(package, choice, report);
+  ASSERT_EQ(r.result, 0) << r.messages;
+  EXPECT_EQ(watch.finished, (std::vector<std::string>{"old", "packaged@dated"}));
+  for (const std::string& s : watch.seen) EXPECT_TRUE(s == "old" || s == "packaged@dated") << s;
+  EXPECT_EQ(what_is_at(out.file("tusrmods.e")), "packaged@dated");
+  EXPECT_EQ(what_is_at(out.file("keys.e")), "keys@dated");
+  EXPECT_EQ(what_is_at(out.file("tusrmods.$$0")), "none");
+}
+
+TEST_F(ExtractPackage, AFailureBeforeThePartialIsInPlaceKeepsTheOlderFile) {
+  // Each fault comes while tusrmods.e, written through its partial, is not in place yet: the run
+  // fails as it does for any member, and the name still holds what it held, the partial gone.
+  const Bytes plain = make_package(literal_stream("packaged"), {{"tusrmods.e", 8}});
+  Bytes damaged = plain;
+  damaged[9 + 3] ^= 0x01;
+  const Bytes sums = checksum_trailer(plain, {"packaged"});
+  damaged.insert(damaged.end(), sums.begin(), sums.end());
+  StreamBuilder corrupt;
+  corrupt.code('p', 9).code('a', 9).code(400, 9);
+  const std::string target = backslashed(out.file("tusrmods.e"));
+  struct Case {
+    const char* label;
+    Bytes package;
+    bool folder; // a folder of that name is there, else a file "old"
+    int result;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the stream ends inside it", make_package(literal_stream("pack"), {{"tusrmods.e", 8}}), false, 1,
+       "The package ends early: member tusrmods.e is cut short."},
+      {"its bytes do not match their checksum", damaged, false, EXTRACT_DAMAGED,
+       "The package is damaged: member tusrmods.e does not match the checksum recorded for it."},
+      {"the stream cannot be decoded inside it", make_package(corrupt.bytes(), {{"tusrmods.e", 8}}), false, 1,
+       "Something is wrong with this file.  The compressed data is corrupt: it holds a code beyond the dictionary."},
+      {"its time cannot be set", make_package(literal_stream("packaged"), {{"tusrmods.e", 8, 1, -1, 0}}), false, 1,
+       "Error setting date of file " + target},
+      {"a folder is in its place", plain, true, 1, "Error writing to file " + target + ".  It is a folder, not a file."},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(out.path());
+    std::filesystem::create_directories(out.path());
+    if (c.folder) std::filesystem::create_directories(out.file("tusrmods.e"));
+    else write_file(out.file("tusrmods.e"), {'o', 'l', 'd'});
+    MemberChoice choice;
+    const std::string destination = out.path();
+    choice.destination = destination.c_str();
+    choice.through_name = "tusrmods.e";
+    choice.partial_name = "tusrmods.$$0";
+    MemberReport report;
+    const Outcome r = write(c.package, choice, report);
+    EXPECT_EQ(r.result, c.result) << c.label;
+    EXPECT_EQ(r.messages, c.message) << c.label;
+    EXPECT_EQ(what_is_at(out.file("tusrmods.e")), c.folder ? "folder" : "old") << c.label;
+    EXPECT_EQ(what_is_at(out.file("tusrmods.$$0")), "none") << c.label;
+  }
+}
+
 TEST_F(ExtractPackage, CountingSaysWhatWritingSaysAndTouchesNothing) {
   // The same run counting and writing: the same result, text, statuses and report, as tpk test and
   // tpk verify take counting for what the installer does. Counting, every member's name is in the
