@@ -1,6 +1,5 @@
 #include "archive_reader.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,8 +38,10 @@ struct ArchiveReader {
   const char* relative;                // its name below the destination, inside name
   bool member_taken;                   // the caller takes it
   char output_path[PACKAGE_NAME_SIZE]; // destination and relative name, backslashes only
-  char partial_path[PACKAGE_NAME_SIZE]; // the member being written goes here until it is put in its
-                                        // place; empty: it goes to output_path, or is in place
+  char partial_path[PACKAGE_NAME_SIZE]; // the partial of the member written through one, until it
+                                        // is put in place; else empty
+  const char* written;                 // where the member being written goes: output_path, or
+                                       // partial_path until it is put in place
   std::FILE* member_output;            // the member being written, or null
   std::uint32_t member_written;        // bytes of it cut from the stream so far
   bool extraction_failed;              // from now on nothing is written and decoding stops
@@ -83,51 +84,46 @@ int refuse_member_name(ArchiveReader& r) {
   return note_fault(r, MemberFault::refused_name, current_member(r));
 }
 
-// Where the member being written goes while it is written.
-const char* written_path(const ArchiveReader& r) { return r.partial_path[0] != '\0' ? r.partial_path : r.output_path; }
-
 // For the member the caller writes through a partial name: that name beside output_path, in
-// partial_path. A folder in the member's place fails here, as the open of the member itself would.
-// Returns 0, or 1 with the reason in messages.
+// partial_path. A folder in the member's place fails here, as the open of the member itself would
+// (a POSIX host would delete an empty one as it deletes a file). Returns 0, or 1 with the reason in
+// messages.
 int choose_partial(ArchiveReader& r) {
   if (r.through_name == nullptr || equal_nocase(r.relative + name_offset(r.relative), r.through_name) == 0) return 0;
   if (is_directory(r.output_path)) {
     set_message(r.messages, MSG_TARGET_IS_FOLDER, r.output_path);
     return 1;
   }
-  const std::size_t dir_length = name_offset(r.output_path);
-  std::memcpy(r.partial_path, r.output_path, dir_length);
-  r.partial_path[dir_length] = '\0';
+  copy_bounded(r.partial_path, r.output_path, name_offset(r.output_path) + 1);
   if (append_bounded(r.partial_path, r.partial_name, sizeof r.partial_path) == sizeof r.partial_path) {
-    r.partial_path[0] = '\0';
+    r.partial_path[0] = '\0'; // a cut name is another file's
     set_message(r.messages, MSG_PATH_TOO_LONG, r.relative);
     return 1;
   }
   return 0;
 }
 
-// Removes a partial that is not in place, whose stream is closed: no run leaves one behind.
-void drop_partial(ArchiveReader& r) {
-  if (r.partial_path[0] == '\0') return;
-  (void)std::remove(NativePath(r.partial_path).c_str());
-  r.partial_path[0] = '\0';
+// Removes a partial that is not in place, once the run has failed and every stream is closed: no
+// run leaves one behind. One whose open failed is not there, nor one a failure removed already.
+void drop_partial(const ArchiveReader& r) {
+  if (r.partial_path[0] != '\0') (void)std::remove(NativePath(r.partial_path).c_str());
 }
 
 // The member written through its partial name, whole and dated, takes its own name: the file there
 // is deleted first, as Windows renames onto no existing file (and Win32s has no call that
 // replaces). A run ended in between leaves no file of the name, which the earlier file's copy, if
-// any, stands for. Returns 0, or 1, the partial removed, as for a member that cannot be created.
+// any, stands for. A file that cannot be deleted fails the rename. Returns 0, or 1 as for a member
+// that cannot be created (the run then removes the partial).
 int put_in_place(ArchiveReader& r) {
   if (r.partial_path[0] == '\0') return 0;
   const NativePath target(r.output_path);
-  if ((std::remove(target.c_str()) == 0 || errno == ENOENT) &&
-      std::rename(NativePath(r.partial_path).c_str(), target.c_str()) == 0) {
-    r.partial_path[0] = '\0';
-    return 0;
+  (void)std::remove(target.c_str());
+  if (std::rename(NativePath(r.partial_path).c_str(), target.c_str()) != 0) {
+    set_message(r.messages, MSG_CANNOT_CREATE, r.output_path);
+    return 1;
   }
-  drop_partial(r);
-  set_message(r.messages, MSG_CANNOT_CREATE, r.output_path);
-  return 1;
+  r.partial_path[0] = '\0';
+  return 0;
 }
 
 bool read_u16(std::FILE* f, std::uint16_t& value) {
@@ -176,7 +172,8 @@ int take_member(ArchiveReader& r) {
   if (r.counting) return 0;
 
   if (choose_partial(r) != 0) return 1;
-  r.member_output = open_member_output(written_path(r));
+  r.written = r.partial_path[0] != '\0' ? r.partial_path : r.output_path;
+  r.member_output = open_member_output(r.written);
   if (r.member_output == nullptr) {
     const std::size_t dir_length = name_offset(r.relative);
     if (r.keep_tree && dir_length > 0) {
@@ -190,7 +187,7 @@ int take_member(ArchiveReader& r) {
       dir[n] = '\0';
       make_directories(dir);
     }
-    r.member_output = open_member_output(written_path(r));
+    r.member_output = open_member_output(r.written);
     if (r.member_output == nullptr) {
       // A folder in the member's place is no matter of disk space: the text says what it is.
       set_message(r.messages, is_directory(r.output_path) ? MSG_TARGET_IS_FOLDER : MSG_CANNOT_CREATE, r.output_path);
@@ -247,7 +244,7 @@ const char* shown_name(const ArchiveReader& r) {
 // Removes the file of the member being written, whose stream is closed. True when none is left:
 // removed, or never written.
 bool remove_member_file(const ArchiveReader& r) {
-  return r.counting || !r.member_taken || std::remove(NativePath(written_path(r)).c_str()) == 0;
+  return r.counting || !r.member_taken || std::remove(NativePath(r.written).c_str()) == 0;
 }
 
 // Removes the member being written, whose stream is closed, as damaged: a damaged file must not
@@ -276,7 +273,7 @@ int date_member(ArchiveReader& r) {
   }
   if (r.skip_dates) return 0;
   if (r.entry.write_time < 0 || r.entry.access_time < 0 ||
-      (!r.counting && set_file_times(written_path(r), r.entry.write_time, r.entry.access_time) != 0)) {
+      (!r.counting && set_file_times(r.written, r.entry.write_time, r.entry.access_time) != 0)) {
     set_message(r.messages, MSG_DATE_ERROR, r.output_path);
     return 1;
   }
@@ -412,7 +409,7 @@ int run_members(ArchiveReader& r, std::FILE* package, const OpenedPackage& opene
   r.taken = choice.taken;
   r.status = choice.status;
   r.watch = choice.watch;
-  r.through_name = choice.partial_name != nullptr ? choice.through_name : nullptr;
+  r.through_name = choice.through_name;
   r.partial_name = choice.partial_name;
   r.messages = messages;
   r.report = &report;
@@ -424,7 +421,6 @@ int run_members(ArchiveReader& r, std::FILE* package, const OpenedPackage& opene
   if (r.member_count == 0) return 0;
   if (open_next_member(r) != 0) {
     if (r.member_output != nullptr) (void)finish_member_stream(r);
-    drop_partial(r);
     return 1;
   }
 

@@ -160,7 +160,8 @@ struct MemberChoice {
   // The member whose file name is through_name (in any case) is written as partial_name beside its
   // place and put there once whole and dated: the file there deleted, the partial renamed. A run
   // ended meanwhile then leaves the earlier file or the whole member under its name, never a cut
-  // one. A partial that is not put in place is removed. Null: no member is written so.
+  // one. A partial that is not put in place is removed. Both or neither: null, no member is
+  // written so.
   const char* through_name = nullptr;
   const char* partial_name = nullptr;
 };

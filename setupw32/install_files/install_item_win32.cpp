@@ -84,7 +84,7 @@ template <typename Attempt> void retry_while_damaged(int disk, Attempt attempt) 
 int install_package(const char* name, const char* target_dir, Damage* damage, const CopyCheck* listed) {
   // Handed over as a path, never through an argument vector: an item named "-t.tpk" is a package.
   char messages[ITEM_MESSAGE_SIZE] = "";
-  MemberChoice choice;
+  static MemberChoice choice; // one package at a time; kept off the stack for its size in code
   choice.destination = target_dir;
   choice.status = set_status_text;
   choice.listed = listed;
