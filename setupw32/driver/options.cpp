@@ -6,19 +6,19 @@
 
 namespace {
 
-// What follows a name: nothing, a text, a text or "none", yes or no.
-enum OptionKind : char { FLAG, TEXT, BACKUP, YES_NO };
+// What follows a name: nothing, a text, a text or "none", yes or no; nothing, and any number of times.
+enum OptionKind : char { FLAG, TEXT, BACKUP, YES_NO, HELP };
 
 struct OptionName {
   const char* name;
   OptionKind kind;
 };
 
-// In the order of option_fields below.
+// In the order of option_byte and option_text below, the two names of the help last.
 constexpr OptionName OPTION_NAMES[] = {
     {"unattended", FLAG}, {"macrosource", YES_NO}, {"transfer", YES_NO}, {"backup", BACKUP},
     {"log", TEXT},        {"config", TEXT},        {"programs", TEXT},   {"macros", TEXT},
-    {"bitmaps", TEXT},
+    {"bitmaps", TEXT},    {"?", HELP},             {"help", HELP},
 };
 constexpr int OPTION_COUNT = sizeof OPTION_NAMES / sizeof OPTION_NAMES[0];
 constexpr int LOG_INDEX = 4;
@@ -43,10 +43,15 @@ const char* take_word(const char* word, bool cut, SetupOptions* options, unsigne
   int index = 0;
   while (index < OPTION_COUNT && (length >= sizeof name || !equal_nocase(name, OPTION_NAMES[index].name))) ++index;
   if (index == OPTION_COUNT) return MSG_UNKNOWN_OPTION;
+  const OptionKind kind = OPTION_NAMES[index].kind;
+  // "/? /help" asks for the same text twice: no reason to refuse it.
+  if (kind == HELP) {
+    options->help = 1;
+    return equals != nullptr ? MSG_BAD_OPTION_VALUE : nullptr;
+  }
   if ((*seen >> index) & 1u) return MSG_OPTION_TWICE;
   *seen |= 1u << index;
 
-  const OptionKind kind = OPTION_NAMES[index].kind;
   if (kind == FLAG) {
     // Set even with a value, which is refused: /unattended=yes must not wait for a person at its
     // own usage error.
@@ -123,7 +128,7 @@ int parse_setup_options(const char* text, SetupOptions* options, char* error) {
     if (message != nullptr && result == 0) {
       char first[OPTION_TEXT_SIZE + 48];
       format_text(first, sizeof first, message, word);
-      format_text(error, USAGE_TEXT_SIZE, MSG_USAGE, first);
+      format_text(error, USAGE_TEXT_SIZE, MSG_USAGE, first, MSG_OPTIONS_LIST);
       result = SETUP_EXIT_USAGE;
     }
   }

@@ -59,9 +59,9 @@ namespace {
 // the run with 0.
 [[noreturn]] void end_with_log_lost(const char* log_path) { fail_setup(BOX_WARNING, MSG_LOG_NOT_WRITTEN, log_path); }
 
-// The options, read before anything is done: a usage error ends the run with 2, in a box or
-// (unattended) only in the log, which is opened first, where the start was made, so that a
-// relative path means what the user meant. A log refused is a usage error of its own, with
+// The options, read before anything is done: a usage error ends the run with 2 (/? and /help with
+// 0), in a box or (unattended) only in the log, which is opened first, where the start was made,
+// so that a relative path means what the user meant. A log refused is a usage error of its own, with
 // nothing written anywhere; run_folder is where the run will work (program_directory).
 void take_options(const char* run_folder) {
   static char error[USAGE_TEXT_SIZE];
@@ -74,7 +74,7 @@ void take_options(const char* run_folder) {
     char refusal[LOG_REFUSAL_SIZE];
     const int opened = open_setup_log(setup.options.log, run_folder, refusal);
     if (opened == SETUP_EXIT_USAGE && usage == 0) {
-      format_text(error, sizeof error, MSG_USAGE, refusal);
+      format_text(error, sizeof error, MSG_USAGE, refusal, MSG_OPTIONS_LIST);
       usage = opened;
     }
     log_failed = opened == 1;
@@ -82,8 +82,10 @@ void take_options(const char* run_folder) {
   // The first line shows whether the log can be written at all (a full or protected disk).
   if (rest[0] != '\0' && log_event(LogEvent::options, "%s", rest) != 0) log_failed = 1;
 
-  if (usage != 0) {
-    message_box(nullptr, error, SETUP_CAPTION, BOX_WARNING);
+  // /? and /help end here too, in the same box, with 0: nothing went wrong. Unattended the text
+  // goes only to the log, as a usage error's does: no box may wait there for a person.
+  if (usage != 0 || setup.options.help) {
+    message_box(nullptr, usage != 0 ? error : MSG_OPTIONS_LIST, SETUP_CAPTION, BOX_WARNING);
     finish_setup(usage);
   }
   if (log_failed) fail_setup(BOX_WARNING, MSG_LOG_NOT_OPENED, setup.options.log);

@@ -17,6 +17,7 @@ struct SetupOptions {
   std::uint8_t macro_source;      // the macro-source check box of dialog 300
   std::uint8_t transfer;          // the answer to the transfer question
   std::uint8_t backup_none;       // 1: no backup of an earlier installation
+  std::uint8_t help;              // 1: /? or /help, the usage text and nothing else
   char log[OPTION_TEXT_SIZE];     // the log file; empty for none
   char config_dir[OPTION_TEXT_SIZE]; // the directories of dialog 300; empty keeps its proposal
   char install_dir[OPTION_TEXT_SIZE];

@@ -11,6 +11,7 @@ std::string taken(const SetupOptions& o) {
   std::string s;
   auto answer = [](std::uint8_t a) { return a == OPTION_YES ? "yes" : a == OPTION_NO ? "no" : "?"; };
   if (o.unattended) s += " unattended";
+  if (o.help) s += " help";
   if (o.macro_source) s += std::string(" macrosource=") + answer(o.macro_source);
   if (o.transfer) s += std::string(" transfer=") + answer(o.transfer);
   if (o.backup_none) s += " backup=none";
@@ -61,6 +62,11 @@ TEST(SetupOptions, GoodCommandLines) {
       // Plain words before the first option are ignored, as they always were.
       {"disks\\setupw32.exe /unattended", " unattended"},
       {"one", ""},
+      // Both names of the help, in any case, also together and beside other options.
+      {"/?", " help"},
+      {"-HELP", " help"},
+      {"/? /help", " help"},
+      {"setup /unattended -? /log=x.log", " unattended help log=x.log"},
   };
   for (const Case& c : cases) {
     const Parse p = parse(c.text);
@@ -96,6 +102,10 @@ TEST(SetupOptions, UsageErrors) {
       {"/config=c:\\my dir", "Not an option: dir (a value with blanks goes in double quotes)"},
       // The first bad word is the one reported.
       {"/x /y", "Unknown option: /x"},
+      {"/help=yes", "Bad value: /help=yes"},
+      {"/??", "Unknown option: /??"},
+      // Asking for the help does not hide what is wrong beside it.
+      {"/? /quiet", "Unknown option: /quiet"},
   };
   for (const Case& c : cases) {
     const Parse p = parse(c.text);
