@@ -27,6 +27,12 @@ void give_focus(HWND window) {
     std::fputs("Assertion failed: give_focus needs a live window\n", stderr);
     std::abort();
   }
+  // Wine activates a dialog given the focus before it is shown without making it the foreground
+  // window: its title is drawn inactive, and after a message box nothing takes the keys. Brought to
+  // the foreground first, it is active as Windows makes it on its own.
+  HWND top = window;
+  while (HWND parent = GetParent(top)) top = parent;
+  SetForegroundWindow(top);
   SetFocus(window);
 }
 
@@ -40,7 +46,11 @@ namespace {
 int ask_in_box(RunQuestion question, HWND owner, const char* text, const char* caption, UINT type) {
   const RunDecision decision = put_question(question, text);
   if (!decision.asks) return decision.answer;
+  const HWND had_focus = GetFocus();
   const int answer = MessageBoxA(owner, text, caption, type);
+  // The box has no owner: Windows hands the focus back to the window below once it closes, Wine
+  // leaves none with it, so the keys would reach nothing.
+  if (had_focus != nullptr && IsWindow(had_focus)) give_focus(had_focus);
   log_answer(answer, ANSWERED_BY_USER);
   return answer;
 }

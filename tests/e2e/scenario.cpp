@@ -415,6 +415,8 @@ Action parse_action(const Node& n) {
   } else if (word(0) == "click" && word(1) == "on" && w.words.size() >= 3) {
     a.kind = Action::Kind::click;
     a.text = rest_after_words(body, 2);
+  } else if (word(0) == "expect" && word(1) == "active" && w.words.size() == 2) {
+    a.kind = Action::Kind::expect_active;
   } else if (word(0) == "expect" && word(1) == "focus" && w.words.size() == 3) {
     a.kind = Action::Kind::expect_focus;
     a.control = static_cast<int>(number(n, word(2), 1, 65535));
@@ -450,8 +452,8 @@ Action parse_action(const Node& n) {
   } else {
     fail(n.line, "unknown answer; answers are: type ID \"TEXT\", tick ID, untick ID, press BUTTON, swap disk N, "
                  "swap disk N copy M, wait for file PATH, wait for exit, kill the program; with x-input: key KEYS, "
-                 "press key KEYS, type \"TEXT\", click on BUTTON, expect focus ID, expect field ID \"TEXT\", "
-                 "expect check ID on|off");
+                 "press key KEYS, type \"TEXT\", click on BUTTON, expect active, expect focus ID, expect field ID "
+                 "\"TEXT\", expect check ID on|off");
   }
   return a;
 }

@@ -58,9 +58,10 @@ struct FileSet {
 struct Action {
   // The answers of a person at the X server (needs x-input): keys (and keys that answer the
   // window), text typed on the keyboard, a click on a button; and the checks of where the keys
-  // went: the control with the focus, a field's text, a check box's state.
+  // went: the window being the active one, drawn so (which only an X server shows), the control
+  // with the focus, a field's text, a check box's state.
   enum class Kind { type, tick, untick, press, swap_disk, wait_for_file, wait_for_exit, kill_program,
-                    keys, answer_keys, type_keys, click, expect_focus, expect_field, expect_check };
+                    keys, answer_keys, type_keys, click, expect_active, expect_focus, expect_field, expect_check };
   int line = 0;
   Kind kind = Kind::press;
   int control = 0;    // type, tick, untick, expect_focus, expect_field, expect_check
@@ -70,7 +71,7 @@ struct Action {
   int disk = 0;       // swap_disk
   int copy = 1;       // swap_disk: which copy of the disk
 
-  bool is_x_input() const { return kind >= Kind::keys && kind <= Kind::click; }
+  bool is_x_input() const { return kind >= Kind::keys && kind <= Kind::expect_active; }
 };
 
 // One entry of the transcript as the scenario expects it, with the answers given to it.

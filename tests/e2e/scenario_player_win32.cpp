@@ -156,6 +156,7 @@ private:
       case Action::Kind::type_keys: type_keys(a, answering); break;
       case Action::Kind::answer_keys: answer_keys(a, answering); break;
       case Action::Kind::click: click(a, answering); break;
+      case Action::Kind::expect_active: expect_active(answering); break;
       case Action::Kind::expect_focus: expect_focus(a, answering); break;
       case Action::Kind::expect_field: expect_field(a, answering); break;
       case Action::Kind::expect_check: expect_check(a, answering); break;
@@ -260,6 +261,17 @@ private:
 
   // The checks of where the keys went.
 
+  // The window is the foreground window, which takes the keys, and its title bar shows it: Wine
+  // can make a window active without drawing it so.
+  void expect_active(Answering& answering) {
+    HWND window = answering.window;
+    HWND foreground = nullptr;
+    if (!watch_.wait_until([&] { return (foreground = GetForegroundWindow()) == window && title_drawn_active(window); }))
+      watch_.stop(std::string(foreground == window ? "the window is active but its title is drawn inactive" :
+                              foreground == nullptr ? "no window is active" : "another window is active") +
+                  answering.where);
+  }
+
   void expect_focus(const Action& a, Answering& answering) {
     HWND c = control_of(a, answering, "check");
     if (c == nullptr) return;
@@ -326,6 +338,17 @@ private:
   // Whether the window went, was hidden or disabled within the time limit, as an answered one does.
   bool answer_taken(HWND window) {
     return watch_.wait_until([&] { return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window); });
+  }
+
+  // Whether the title bar's first pixel inside the frame has the colour of an active caption.
+  static bool title_drawn_active(HWND window) {
+    RECT r;
+    if (!GetWindowRect(window, &r)) return false;
+    HDC screen = GetDC(nullptr);
+    const COLORREF seen =
+        GetPixel(screen, r.left + GetSystemMetrics(SM_CXDLGFRAME) + 1, r.top + GetSystemMetrics(SM_CYDLGFRAME) + 1);
+    ReleaseDC(nullptr, screen);
+    return seen == GetSysColor(COLOR_ACTIVECAPTION);
   }
 
   // The thread's active window and the control with the keyboard focus; null where there is none.

@@ -295,7 +295,8 @@ TEST(ScenarioDisks, RefusesChecksumsDamageAndCopiesOutOfPlace) {
                                                        "tick ID, untick ID, press BUTTON, swap disk N, swap disk N copy "
                                                        "M, wait for file PATH, wait for exit, kill the program; with "
                                                        "x-input: key KEYS, press key KEYS, type \"TEXT\", click on BUTTON, "
-                                                       "expect focus ID, expect field ID \"TEXT\", expect check ID on|off"},
+                                                       "expect active, expect focus ID, expect field ID \"TEXT\", expect "
+                                                       "check ID on|off"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(top + c.text);
@@ -322,6 +323,7 @@ TEST(ScenarioPersonAnswers, EachAnswerGivesItsKindAndWhatItNames) {
       {"type \"c:\\e2e x\"", Action::Kind::type_keys, 0, "c:\\e2e x", false},
       {"type 104 \"c:\\e2e\"", Action::Kind::type, 104, "c:\\e2e", false},
       {"click on No Backup", Action::Kind::click, 0, "No Backup", false},
+      {"expect active", Action::Kind::expect_active, 0, "", false},
       {"expect focus 110", Action::Kind::expect_focus, 110, "", false},
       {"expect field 105 \"\"", Action::Kind::expect_field, 105, "", false},
       {"expect field 105 \"a \"b\"\"", Action::Kind::expect_field, 105, "a \"b\"", false},
@@ -342,13 +344,13 @@ TEST(ScenarioPersonAnswers, EachAnswerGivesItsKindAndWhatItNames) {
   }
 }
 
-// Keys and clicks need the X server that only a run with x-input gets; the checks of where keys
-// went read the windows and need nothing. A malformed answer is refused with its line.
+// Keys, clicks and the look of a title bar need the X server that only a run with x-input gets;
+// the other checks of where keys went read the windows and need nothing. A malformed answer is refused with its line.
 TEST(ScenarioPersonAnswers, RefusesInputWithoutXAndMalformedAnswers) {
   const std::string usage = "unknown answer; answers are: type ID \"TEXT\", tick ID, untick ID, press BUTTON, swap disk "
                             "N, swap disk N copy M, wait for file PATH, wait for exit, kill the program; with x-input: "
-                            "key KEYS, press key KEYS, type \"TEXT\", click on BUTTON, expect focus ID, expect field ID "
-                            "\"TEXT\", expect check ID on|off";
+                            "key KEYS, press key KEYS, type \"TEXT\", click on BUTTON, expect active, expect focus ID, "
+                            "expect field ID \"TEXT\", expect check ID on|off";
   const std::string x_needed = "keys and clicks go through an X server: say \"needs x-input\"";
   struct Case {
     const char* needs;
@@ -360,6 +362,7 @@ TEST(ScenarioPersonAnswers, RefusesInputWithoutXAndMalformedAnswers) {
       {"needs lock", "press key Return", "line 4: " + x_needed},
       {"needs lock", "type \"x\"", "line 4: " + x_needed},
       {"needs lock", "click on OK", "line 4: " + x_needed},
+      {"needs lock", "expect active", "line 4: " + x_needed},
       {"needs lock x-input", "click OK", "line 4: " + usage},
       {"needs lock", "expect focus 104", ""},
       {"needs lock", "expect field 104 \"x\"", ""},
@@ -367,6 +370,7 @@ TEST(ScenarioPersonAnswers, RefusesInputWithoutXAndMalformedAnswers) {
       {"needs lock x-input", "key", "line 4: " + usage},
       {"needs lock x-input", "key \"Tab\"", "line 4: " + usage},
       {"needs lock x-input", "click on", "line 4: " + usage},
+      {"needs lock x-input", "expect active 300", "line 4: " + usage},
       {"needs lock x-input", "expect focus", "line 4: " + usage},
       {"needs lock x-input", "expect focus OK", "line 4: \"OK\" is not a number from 1 to 65535"},
       {"needs lock x-input", "expect field 104 x", "line 4: " + usage},
