@@ -1,6 +1,7 @@
 #include "unpack.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -199,11 +200,17 @@ private:
     outcome_.error = text;
   }
 
-  // The bytes, then the source's last-written time, as the installer copies.
+  // The bytes, then the source's last-written time, as the installer copies: to the 100 ns a
+  // Windows file time holds.
   void copy_plain(const fs::path& source, const fs::path& target, const std::string& from) {
     std::error_code ec;
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::last_write_time(target, fs::last_write_time(source, ec), ec);
+    const fs::file_time_type written = fs::last_write_time(source, ec);
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+    const auto since = written.time_since_epoch();
+    auto ticks = std::chrono::duration_cast<Ticks>(since);
+    if (ticks > since) ticks -= Ticks(1); // towards the past, as a time before 1970 is cut too
+    if (!ec) fs::last_write_time(target, fs::file_time_type(std::chrono::duration_cast<fs::file_time_type::duration>(ticks)), ec);
     if (ec) {
       outcome_.error = target.string() + ": " + ec.message();
       return;
