@@ -133,8 +133,9 @@ std::string host_form(std::string path) {
   return path;
 }
 
-void report_file(const std::string& path, const std::string& from) {
-  ++progress.outcome->files;
+// A file put in place; one the developer kit moves was counted where it was written.
+void report_file(const std::string& path, const std::string& from, bool moved = false) {
+  if (!moved) ++progress.outcome->files;
   if (progress.request->file_done) progress.request->file_done(path, from);
 }
 
@@ -227,7 +228,7 @@ private:
       const fs::path file = from_dir / name_in(from_dir, s.file);
       std::error_code ec;
       if (s.action == KitAction::remove) {
-        fs::remove(file, ec);
+        if (fs::remove(file, ec)) --outcome_.files;
         continue;
       }
       if (!fs::is_regular_file(file, ec)) {
@@ -246,7 +247,7 @@ private:
         outcome_.error = (to_dir / s.file).string() + ": " + ec.message();
         return;
       }
-      report_file((to_dir / s.file).string(), "the developer kit, moved from " + file.string());
+      report_file((to_dir / s.file).string(), "the developer kit, moved from " + file.string(), true);
     }
   }
 
