@@ -1,5 +1,5 @@
 // Runs one end-to-end scenario in the test prefix and says whether the run went as it describes.
-//   tarn_e2e [--bin DIR] [--windows nt|95|31] [--name NAME] [--expect-failure] SCENARIO
+//   tarn_e2e [--bin DIR] [--windows nt|95|31] [--name NAME] [--expect-failure] [--disks-into DIR] SCENARIO
 // It makes the scenario's disks and folders, maps disk 1 to drive A:, sets the Windows version (one
 // the scenario lists; without --windows its first), starts the program with the window hook set,
 // lets the scripted user play, and compares the transcript, the editor's log, the exit code and
@@ -7,6 +7,8 @@
 // after. Its work folder and screenshots are named NAME (default: the scenario file's name). Exit
 // code 0 when the run matched, 1 when it did not, 2 for a scenario that cannot be run, 77 when a
 // tool it needs is not built (skipped).
+// With --disks-into DIR it makes the scenario's disks only, as DIR\disk1, DIR\disk2, ... (their
+// checksum lists and damage too), and ends: a set for other tools to read as the installer would.
 // With --expect-failure the scenario is a self-test of the harness: 0 when the run is reported as
 // not matching, with every text of the scenario's "# fails with: TEXT" lines in the report.
 #include <windows.h>
@@ -68,7 +70,18 @@ struct Options {
   std::string screenshot_dir;
   std::string windows; // the version to run it in; empty: the scenario's first
   std::string name;    // of the work folder and the screenshots; empty: the file's name
+  std::string disks_into; // make only the disks, into this folder
 };
+
+// A disk's files, then its checksum list made from them, then its damage: the list records the
+// disk as it was made, before it went bad.
+std::string make_disk_files(const std::string& folder, const FileSet& d, const TreeContext& context) {
+  std::string error = make_files(folder, d.files, context);
+  if (error.empty() && d.checksums) error = write_checksum_list(folder, d.files, d.disk);
+  for (const DamageSpec& damage : d.damages)
+    if (error.empty()) error = damage_file(folder, damage);
+  return error;
+}
 
 class ScenarioRun {
 public:
@@ -158,14 +171,9 @@ private:
     return std::string();
   }
 
-  // A disk's files, then its checksum list made from them, then its damage: the list records the
-  // disk as it was made, before it went bad.
   std::string make_disk(const std::string& folder, const FileSet& d) {
     CreateDirectoryA(DISKS_ROOT, nullptr);
-    std::string error = make_files(folder, d.files, context_);
-    if (error.empty() && d.checksums) error = write_checksum_list(folder, d.files, d.disk);
-    for (const DamageSpec& damage : d.damages)
-      if (error.empty()) error = damage_file(folder, damage);
+    std::string error = make_disk_files(folder, d, context_);
     for (const HeldSpec& h : d.held) {
       if (!error.empty()) break;
       const std::string path = folder + "\\" + h.name;
@@ -336,6 +344,20 @@ int run_scenario(const Options& o, std::string* text) {
     *text = "scenario " + name + " skipped: it makes packages and the build has no tpk.exe\n";
     return EXIT_SKIPPED;
   }
+  if (!o.disks_into.empty()) {
+    TreeContext context{o.bin_dir, o.disks_into + "\\_work"};
+    CreateDirectoryA(o.disks_into.c_str(), nullptr);
+    CreateDirectoryA(context.work_dir.c_str(), nullptr);
+    for (const FileSet& d : s.disks) {
+      const std::string made = make_disk_files(o.disks_into + "\\disk" + std::to_string(d.disk), d, context);
+      if (!made.empty()) {
+        *text = o.scenario_path + ": " + made + "\n";
+        return EXIT_UNUSABLE;
+      }
+    }
+    remove_tree(context.work_dir);
+    return EXIT_MATCHED;
+  }
   ScenarioRun run(s, o, name, windows);
   const int code = run.run();
   *text = run.text;
@@ -375,13 +397,14 @@ int main(int argc, char** argv) {
   GetDesktopWindow();
   if (HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) DeleteDC(display);
   constexpr const char* USAGE =
-      "usage: tarn_e2e [--bin DIR] [--windows nt|95|31] [--name NAME] [--expect-failure] SCENARIO\n";
+      "usage: tarn_e2e [--bin DIR] [--windows nt|95|31] [--name NAME] [--expect-failure] [--disks-into DIR] SCENARIO\n";
   Options o;
   bool expect_failure = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--bin") == 0 && i + 1 < argc) o.bin_dir = dos_path(argv[++i]);
     else if (std::strcmp(argv[i], "--windows") == 0 && i + 1 < argc) o.windows = argv[++i];
     else if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc) o.name = argv[++i];
+    else if (std::strcmp(argv[i], "--disks-into") == 0 && i + 1 < argc) o.disks_into = dos_path(argv[++i]);
     else if (std::strcmp(argv[i], "--expect-failure") == 0) expect_failure = true;
     else if (o.scenario_path.empty()) o.scenario_path = argv[i];
     else {

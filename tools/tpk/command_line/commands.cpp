@@ -12,6 +12,7 @@
 
 #include "disk_sets/disk_set.h"
 #include "disk_sets/floppy.h"
+#include "disk_sets/unpack.h"
 #include "disk_sets/verify.h"
 #include "extractor/archive_reader.h"
 #include "extractor/extract_package.h"
@@ -731,6 +732,60 @@ int run_verify(int argc, char** argv) {
   return EXIT_OK;
 }
 
+// --- unpack -------------------------------------------------------------------------------------
+
+enum UnpackOptionId { OPT_CONFIG = 100, OPT_INSTALL_DIR, OPT_MACRO_DIR, OPT_BITMAP_DIR, OPT_MACRO_SOURCE };
+
+int run_unpack(int argc, char** argv) {
+  CommandLine line;
+  const std::vector<Option> accepted{{OPT_CONFIG, 0, "config", true, false},       {OPT_INSTALL_DIR, 0, "programs", true, false},
+                                     {OPT_MACRO_DIR, 0, "macros", true, false},    {OPT_BITMAP_DIR, 0, "bitmaps", true, false},
+                                     {OPT_MACRO_SOURCE, 0, "macrosource", true, false}, QUIET, VERBOSE};
+  const int parsed = parse_command_line("unpack", HELP_UNPACK, accepted, argc, argv, line);
+  if (parsed >= 0) return parsed;
+  int code;
+  Detail detail;
+  if (!detail_of("unpack", line, detail, code)) return code;
+  if (line.operands.size() < 2) return usage_error("unpack takes an OUTDIR or at least one DISK, and a DEST");
+  UnpackRequest request;
+  for (const auto& o : line.options) {
+    if (o.first == OPT_CONFIG) request.config_dir = o.second;
+    if (o.first == OPT_INSTALL_DIR) request.install_dir = o.second;
+    if (o.first == OPT_MACRO_DIR) request.macro_dir = o.second;
+    if (o.first == OPT_BITMAP_DIR) request.bitmap_dir = o.second;
+    if (o.first == OPT_MACRO_SOURCE) request.macro_source = o.second;
+  }
+  request.destination = line.operands.back();
+  const std::vector<std::string> sets(line.operands.begin(), line.operands.end() - 1);
+  std::string error;
+  if (!disks_of_arguments(sets, request.disks, error)) return failure("unpack", error.c_str());
+  if (detail != Detail::quiet) {
+    request.file_done = [detail](const std::string& path, const std::string& from) {
+      if (detail == Detail::verbose) std::printf("%s  (%s)\n", path.c_str(), from.c_str());
+      else std::printf("%s\n", path.c_str());
+    };
+  }
+  UnpackOutcome outcome;
+  const int result = unpack_disk_set(request, outcome);
+  std::fflush(stdout);
+  if (result == 2) return usage_error("unpack: " + outcome.error);
+  print_findings("unpack", outcome.check.findings, detail != Detail::quiet);
+  if (detail != Detail::quiet) {
+    for (const std::string& w : outcome.warnings) warning("unpack", request.destination.c_str(), w.c_str());
+  }
+  if (outcome.check.problems() > 0) {
+    const int n = outcome.check.problems();
+    return failure("unpack", (std::to_string(n) + (n == 1 ? " problem" : " problems") +
+                              ": the installer would refuse the set; nothing was unpacked").c_str());
+  }
+  if (result != 0) return failure("unpack", outcome.error.c_str());
+  if (detail == Detail::verbose) {
+    std::printf("%u %s unpacked into %s\n", outcome.files, outcome.files == 1 ? "file" : "files",
+                request.destination.c_str());
+  }
+  return EXIT_OK;
+}
+
 } // namespace
 
 int tpk_main(int argc, char** argv) {
@@ -744,5 +799,6 @@ int tpk_main(int argc, char** argv) {
   if (is(command, "create")) return run_create(argc - 2, argv + 2);
   if (is(command, "disks")) return run_disks(argc - 2, argv + 2);
   if (is(command, "verify")) return run_verify(argc - 2, argv + 2);
+  if (is(command, "unpack")) return run_unpack(argc - 2, argv + 2);
   return usage_error("unknown command " + std::string(command) + "; see tpk --help");
 }

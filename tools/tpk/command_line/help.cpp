@@ -9,6 +9,8 @@ const char* const USAGE =
     "                 [-q | -v] LAYOUT OUTDIR\n"
     "       tpk verify [--capacity SIZE] [-q | -v] [--format text|tsv] OUTDIR | DISK...\n"
     "       tpk verify --list-disks OUTDIR | DISK...\n"
+    "       tpk unpack [--config DIR] [--programs DIR] [--macros DIR] [--bitmaps DIR]\n"
+    "                  [--macrosource yes|no] [-q | -v] OUTDIR | DISK... DEST\n"
     "       tpk --help | --version\n"
     "Options may come anywhere before \"--\"; what follows \"--\" is an operand.\n";
 
@@ -214,3 +216,29 @@ const char* const HELP_VERIFY =
     "                folder with a disk missing, or a DISK that is neither a folder\n"
     "                nor an image, fails with the check's text; no other option\n"
     "Exit code 0 when the set will install, 1 when there is a problem, 2 for bad usage.\n";
+
+const char* const HELP_UNPACK =
+    "usage: tpk unpack [--config DIR] [--programs DIR] [--macros DIR] [--bitmaps DIR]\n"
+    "                  [--macrosource yes|no] [-q | -v] OUTDIR | DISK... DEST\n"
+    "Lays a disk set out under DEST as a first installation with the installer's\n"
+    "default answers would, without Windows: each of the four directories by its\n"
+    "path without the drive (c:\\tarn\\win becomes DEST/tarn/win). The set (a set's\n"
+    "folder, or disk folders and floppy images, disk 1 first) is first checked as\n"
+    "tpk verify checks it; a set the installer would refuse is refused with verify's\n"
+    "reasons and nothing is written. Then every item of the manifest goes where the\n"
+    "installer routes it: a package unpacked by the installer's own extractor, its\n"
+    "members dated with their stored UTC times, a plain file copied with its time,\n"
+    "and the developer kit moved into h, lib and samples\\simple of the config\n"
+    "directory. Prints one line a file put in place.\n"
+    "A directory of DEST that the installation uses must be new or empty: files of\n"
+    "an earlier installation there would make the installer upgrade it, and tpk\n"
+    "does not write over them.\n"
+    "  --config, --programs, --macros, --bitmaps DIR\n"
+    "                 the directories as setupw32.exe's options give them: a full\n"
+    "                 path such as c:\\tarn\\win (default c:\\tarn, c:\\tarn\\win,\n"
+    "                 c:\\tarn\\macros and c:\\tarn\\bitmaps)\n"
+    "  --macrosource yes|no\n"
+    "                 the macro-source box (default yes): no leaves macros.tpk on the\n"
+    "                 disk and deletes the developer kit's libraries and makefile\n"
+    "  -q             print nothing but faults\n"
+    "  -v             also where each file came from, and the count at the end\n";

@@ -11,3 +11,4 @@ extern const char* const HELP_CREATE;
 extern const char* const HELP_DISKS_HEAD;
 extern const char* const ROUTING_TABLE;
 extern const char* const HELP_VERIFY;
+extern const char* const HELP_UNPACK;

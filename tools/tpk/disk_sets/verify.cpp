@@ -98,5 +98,9 @@ int verify_disk_set(const VerifyRequest& request, VerifyOutcome& outcome) {
       report_unlisted(run, static_cast<int>(i));
     }
   }
+  for (std::size_t i = 0; i < run.disks.size(); ++i) {
+    outcome.folders.push_back(run.disks[i].readable ? run.disks[i].folder : fs::path());
+    if (run.scratch[i]) outcome.images.push_back(run.scratch[i]);
+  }
   return outcome.problems() > 0 ? 1 : 0;
 }

@@ -8,10 +8,25 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "floppy.h"
+
+// An image's files (or a package's), unpacked for the time of the check, or for as long as whoever
+// the check hands it to holds it.
+class ScratchFolder {
+public:
+  ~ScratchFolder();
+  // False when no folder could be made in the system's temporary folder.
+  bool make();
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
 
 struct VerifyRequest {
   std::vector<std::string> disks; // folders, or floppy images (.img), disk 1 first
@@ -50,6 +65,11 @@ struct VerifyOutcome {
   int items = 0;
   int matching_files = 0; // files that matched their disk's checksum list
   std::vector<DiskDetail> details; // of every disk that could be read, in order
+  // Where each disk's files were read, in the order given: its folder, or the scratch folder its
+  // image was unpacked into (held in images, removed with the last holder); empty for a disk that
+  // could not be read. What the check found is what a caller that goes on to install reads.
+  std::vector<std::filesystem::path> folders;
+  std::vector<std::shared_ptr<ScratchFolder>> images;
   int problems() const;
 };
 

@@ -11,6 +11,7 @@
 #include "install_files/item_rules.h"
 #include "packages/package_reader.h"
 #include "packages/platform.h"
+#include "state/setup_state.h"
 #include "verify_run.h"
 
 namespace {
@@ -213,7 +214,8 @@ public:
     const std::string where = at_entry(entry);
     const bool package = is_package_name(item.c_str()) != 0;
     if (kind == nullptr) kind = package ? "package" : "file";
-    const ItemRoute route = route_item(item.c_str(), 1);
+    // The box as the run has it: ticked for verify, the caller's answer for unpack.
+    const ItemRoute route = route_item(item.c_str(), setup.install_macro_source);
     const ItemRoute unticked = route_item(item.c_str(), 0);
     RouteRow row{disk, item, kind, target_name(route.target), ""};
     ++run_.out.items;
@@ -272,7 +274,7 @@ public:
   // installation (with the macro source ticked: without it nothing is moved).
   void check_kit(const std::string& where, const std::string& item, char selector) {
     const KitStep* steps = nullptr;
-    const std::size_t n = developer_kit_steps(selector, 1, &steps);
+    const std::size_t n = developer_kit_steps(selector, setup.install_macro_source, &steps);
     for (std::size_t i = 0; i < n; ++i) {
       if (steps[i].action != KitAction::move) continue;
       const ItemTarget from = steps[i].from;

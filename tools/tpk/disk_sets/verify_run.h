@@ -35,18 +35,6 @@ struct Disk {
   bool readable = false;
 };
 
-// An image's files (or a package's), unpacked for the time of the check.
-class ScratchFolder {
-public:
-  ~ScratchFolder();
-  // False when no folder could be made in the system's temporary folder.
-  bool make();
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
 // An item the installer writes into the program directory, in the order of the walk: a plain
 // tw.exe, or a package, which may hold one.
 struct ProgramDirItem {
@@ -64,7 +52,7 @@ struct VerifyRun {
   VerifyOutcome& out;
   DecoderTables tables;
   std::vector<Disk> disks;
-  std::vector<std::unique_ptr<ScratchFolder>> scratch;
+  std::vector<std::shared_ptr<ScratchFolder>> scratch;
   std::string manifest; // how the findings name the manifest, once it is found
   std::set<std::pair<int, std::string>> listed;           // (disk, folded item) the manifest names
   std::set<std::pair<int, std::string>> reported_missing; // (disk, folded name) reported as not there
