@@ -32,9 +32,13 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 // Every message of the tool and its exit code are formed here: "tpk COMMAND: [PATH: ]TEXT" on
-// standard error, and bad usage ("tpk: COMMAND: TEXT") adds the summary of the commands.
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "tpk: %s\n%s", what.c_str(), USAGE);
+// standard error. Bad usage ("tpk: COMMAND: TEXT") says where the help is rather than repeating it,
+// as archive tools do: the error stays the line one sees (command: null for tpk itself).
+constexpr const char* MSG_TRY_HELP = "Try 'tpk%s%s --help'.\n";
+
+int usage_error(const char* command, const std::string& what) {
+  std::fprintf(stderr, "tpk: %s\n", what.c_str());
+  std::fprintf(stderr, MSG_TRY_HELP, command != nullptr ? " " : "", command != nullptr ? command : "");
   return EXIT_USAGE;
 }
 
@@ -64,6 +68,7 @@ bool is(const char* arg, const char* text) { return std::strcmp(arg, text) == 0;
 // A folder given as the package: POSIX opens it and reads nothing ("Incorrect version"), Windows
 // refuses it ("Permission denied"); neither says what is wrong.
 constexpr const char* MSG_FOLDER_AS_PACKAGE = "a folder, not a package";
+constexpr const char* MSG_DEST_NOT_A_FOLDER = "DEST is not a folder: the members are written into a folder";
 // After unknown_checksums_text.
 constexpr const char* UNKNOWN_CHECKSUMS_UNTESTED = ": its members cannot be checked (the installer unpacks it unchecked)";
 
@@ -96,6 +101,75 @@ std::string host_path(std::string path) {
   return path;
 }
 
+// "N member" or "N members".
+std::string count_of(unsigned long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// --- standard input and output as the package -----------------------------------------------------
+
+// The operand that stands for standard input (list, test, extract) or output (create).
+constexpr const char* STANDARD_STREAM = "-";
+constexpr const char* SHOWN_STDIN = "standard input";
+constexpr const char* SHOWN_STDOUT = "standard output";
+constexpr const char* MSG_STDIN_TWICE = "standard input can be read as one PACKAGE only";
+
+// A package operand. Standard input may be a pipe, which cannot seek, and the reader and the
+// extractor seek to the directory and back: it is read to its end into a file of the system's
+// temporary folder first, removed when the command ends or is interrupted. Any other operand is
+// read where it is.
+class PackageOperand {
+public:
+  PackageOperand() = default;
+  PackageOperand(const PackageOperand&) = delete;
+  PackageOperand& operator=(const PackageOperand&) = delete;
+  ~PackageOperand() {
+    if (spooled_.empty()) return;
+    remove_also_on_interrupt("");
+    std::remove(spooled_.c_str());
+  }
+
+  // False with the reason in error when standard input could not be spooled.
+  bool take(const std::string& operand, std::string& error) {
+    if (operand != STANDARD_STREAM) {
+      path_ = shown_ = operand;
+      return true;
+    }
+    shown_ = SHOWN_STDIN;
+    std::FILE* out = create_temporary_file(spooled_, error);
+    if (out == nullptr) return false;
+    remove_also_on_interrupt(spooled_);
+    path_ = spooled_;
+    set_binary_mode(stdin);
+    char buffer[1 << 16];
+    std::size_t n;
+    bool written = true;
+    while (written && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) written = std::fwrite(buffer, 1, n, out) == n;
+    const bool read = !std::ferror(stdin);
+    written = std::fclose(out) == 0 && written;
+    if (!read) error = std::string(SHOWN_STDIN) + ": " + std::strerror(errno);
+    else if (!written) error = spooled_ + ": write error (" + std::strerror(errno) + ")";
+    return read && written;
+  }
+  const char* path() const { return path_.c_str(); }   // to open
+  const char* shown() const { return shown_.c_str(); } // in messages
+
+private:
+  std::string path_, shown_;
+  std::string spooled_; // the temporary file, when standard input
+};
+
+// Before the installer's reader sees a file: a folder, or no package at all, in tpk's words. Empty
+// when the file may be a package (or cannot be opened: the reader says why).
+std::string package_fault(const char* path) {
+  if (is_folder(path)) return MSG_FOLDER_AS_PACKAGE;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return "";
+  const std::string text = not_a_package_text(f);
+  std::fclose(f);
+  return text;
+}
+
 // --- the command line -----------------------------------------------------------------------------
 
 // An option of a command: a letter ("-b"), a long name ("--capacity"), or both.
@@ -125,7 +199,6 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // --help or --version, 2 for bad usage, which it has reported.
 int parse_command_line(const char* command, const char* help, const std::vector<Option>& accepted, int argc, char** argv,
                        CommandLine& line) {
-  const std::string see = std::string("; see tpk ") + command + " --help";
   bool options = true;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
@@ -147,16 +220,16 @@ int parse_command_line(const char* command, const char* help, const std::vector<
       for (const Option& o : accepted) {
         if (o.name != nullptr && key == o.name) found = &o;
       }
-      if (found == nullptr) return usage_error(std::string(command) + ": unknown option --" + key + see);
+      if (found == nullptr) return usage_error(command, std::string(command) + ": unknown option --" + key);
       if (!found->takes_value) {
-        if (equals != nullptr) return usage_error(std::string(command) + ": --" + key + " takes no value");
+        if (equals != nullptr) return usage_error(command, std::string(command) + ": --" + key + " takes no value");
         line.options.push_back({found->id, ""});
       } else if (equals != nullptr) {
         line.options.push_back({found->id, equals + 1});
       } else if (i + 1 < argc) {
         line.options.push_back({found->id, argv[++i]});
       } else {
-        return usage_error(std::string(command) + ": --" + key + " needs a value");
+        return usage_error(command, std::string(command) + ": --" + key + " needs a value");
       }
       continue;
     }
@@ -166,8 +239,8 @@ int parse_command_line(const char* command, const char* help, const std::vector<
         if (o.letter != 0 && (o.letter == *c || (o.any_case && upper(o.letter) == upper(*c)))) found = &o;
       }
       if (found == nullptr) {
-        return usage_error(std::string(command) + ": unknown option -" + std::string(1, *c) +
-                           (c != arg + 1 ? std::string(" (in ") + arg + ")" : "") + see);
+        return usage_error(command, std::string(command) + ": unknown option -" + std::string(1, *c) +
+                           (c != arg + 1 ? std::string(" (in ") + arg + ")" : ""));
       }
       if (!found->takes_value) {
         line.options.push_back({found->id, ""});
@@ -178,7 +251,7 @@ int parse_command_line(const char* command, const char* help, const std::vector<
       } else if (i + 1 < argc) {
         line.options.push_back({found->id, argv[++i]});
       } else {
-        return usage_error(std::string(command) + ": -" + std::string(1, *c) + " needs a value");
+        return usage_error(command, std::string(command) + ": -" + std::string(1, *c) + " needs a value");
       }
       break;
     }
@@ -200,7 +273,7 @@ enum class Detail { quiet, normal, verbose };
 bool detail_of(const char* command, const CommandLine& line, Detail& detail, int& code) {
   detail = Detail::normal;
   if (line.has(OPT_QUIET) && line.has(OPT_VERBOSE)) {
-    code = usage_error(std::string(command) + ": -q and -v exclude each other");
+    code = usage_error(command, std::string(command) + ": -q and -v exclude each other");
     return false;
   }
   if (line.has(OPT_QUIET)) detail = Detail::quiet;
@@ -216,7 +289,7 @@ bool tsv_of(const char* command, const CommandLine& line, bool& tsv, int& code) 
     if (o.second == "tsv") tsv = true;
     else if (o.second == "text") tsv = false;
     else {
-      code = usage_error(std::string(command) + ": --format takes text or tsv, not " + o.second);
+      code = usage_error(command, std::string(command) + ": --format takes text or tsv, not " + o.second);
       return false;
     }
   }
@@ -288,12 +361,16 @@ int run_list(int argc, char** argv) {
   bool tsv;
   if (!detail_of("list", line, detail, code) || !tsv_of("list", line, tsv, code)) return code;
   if (line.operands.size() != 1) {
-    return usage_error(line.operands.empty() ? "list takes a PACKAGE" : "list takes one PACKAGE, not " +
+    return usage_error("list", line.operands.empty() ? "list takes a PACKAGE" : "list takes one PACKAGE, not " +
                                                                             std::to_string(line.operands.size()));
   }
-  const char* path = line.operands[0].c_str();
-  if (is_folder(path)) return failure("list", path, MSG_FOLDER_AS_PACKAGE);
-  std::FILE* f = std::fopen(path, "rb");
+  PackageOperand package;
+  std::string error;
+  if (!package.take(line.operands[0], error)) return failure("list", error.c_str());
+  const char* path = package.shown();
+  const std::string fault = package_fault(package.path());
+  if (!fault.empty()) return failure("list", path, fault.c_str());
+  std::FILE* f = std::fopen(package.path(), "rb");
   if (f == nullptr) return system_failure("list", path);
   char messages[EXTRACT_MESSAGES_SIZE] = "";
   PackageHeader header;
@@ -306,8 +383,8 @@ int run_list(int argc, char** argv) {
     else if (detail == Detail::verbose) std::printf("%10s  %-19s  %s\n", "size", "time (UTC)", "name");
     std::fputs(listing.lines.c_str(), stdout);
     if (detail == Detail::verbose && !tsv && failed == 0) {
-      std::printf("%u %s, %s bytes, codes of up to %d bits\n", listing.members,
-                  listing.members == 1 ? "member" : "members", with_commas(listing.bytes).c_str(), header.width_limit);
+      std::printf("%s, %s bytes, codes of up to %d bits\n", count_of(listing.members, "member", "members").c_str(),
+                  with_commas(listing.bytes).c_str(), header.width_limit);
     }
   }
   return failed != 0 ? failure("list", path, messages) : EXIT_OK;
@@ -317,8 +394,7 @@ int run_list(int argc, char** argv) {
 
 // Reads a package through the extractor's own pipeline without writing anything. Returns 0, or 1
 // with the reason in messages.
-int test_package(std::FILE* f, const char* path, const DecoderTables& tables, char* messages, PackageContents& contents,
-                 std::string& summary) {
+int test_package(std::FILE* f, const char* path, const DecoderTables& tables, char* messages, PackageContents& contents) {
   if (read_package_contents(f, tables, test_choice(), contents, messages, stderr_is_terminal() ? path : nullptr) != 0)
     return 1;
   // The installer unpacks such a package unchecked, but test vouches for the bytes: a package that
@@ -328,51 +404,74 @@ int test_package(std::FILE* f, const char* path, const DecoderTables& tables, ch
                   UNKNOWN_CHECKSUMS_UNTESTED);
     return 1;
   }
-  char line[128];
-  std::snprintf(line, sizeof line, "ok, %u members, %llu bytes, %s", static_cast<unsigned>(contents.header.member_count),
-                static_cast<unsigned long long>(contents.member_bytes),
-                contents.checksums ? "checksums match" : "no checksums to check");
-  summary = line;
+  return 0;
+}
+
+const char* sums_text(const PackageContents& contents) {
+  return contents.checksums ? "checksums match" : "no checksums to check";
+}
+
+// One package of tpk test: its line (or row), or its fault. Returns 0 or 1.
+int test_one(const std::string& operand, const DecoderTables& tables, Detail detail, bool tsv) {
+  char messages[EXTRACT_MESSAGES_SIZE] = "";
+  PackageOperand package;
+  std::string error;
+  PackageContents contents;
+  bool failed = !package.take(operand, error);
+  const char* path = package.shown();
+  if (!failed) error = package_fault(package.path());
+  failed = failed || !error.empty();
+  if (!failed) {
+    std::FILE* f = std::fopen(package.path(), "rb");
+    failed = f == nullptr || test_package(f, path, tables, messages, contents) != 0;
+    error = f == nullptr ? std::strerror(errno) : messages;
+    if (f != nullptr) std::fclose(f);
+  }
+  if (tsv) {
+    if (failed) {
+      const char* result = contents.reading == PackageReading::damaged ? "damaged" : "faulty";
+      std::printf("%s\t%s\t\t\t%s\n", tsv_field(path).c_str(), result, tsv_field(error).c_str());
+    } else {
+      std::printf("%s\tok\t%u\t%llu\t%s\n", tsv_field(path).c_str(), static_cast<unsigned>(contents.header.member_count),
+                  static_cast<unsigned long long>(contents.member_bytes), sums_text(contents));
+    }
+    return failed ? 1 : 0;
+  }
+  if (failed) return failure("test", path, error.c_str());
+  if (detail == Detail::quiet) return 0;
+  std::printf("%s: ok, %s, %s, %s\n", path, count_of(contents.header.member_count, "member", "members").c_str(),
+              count_of(contents.member_bytes, "byte", "bytes").c_str(), sums_text(contents));
+  if (detail == Detail::verbose) {
+    for (const PackageMember& m : contents.members) std::printf("  %10lu  %s\n", static_cast<unsigned long>(m.size), m.name.c_str());
+  }
   return 0;
 }
 
 int run_test(int argc, char** argv) {
   CommandLine line;
-  const int parsed = parse_command_line("test", HELP_TEST, {QUIET, VERBOSE}, argc, argv, line);
+  const int parsed = parse_command_line("test", HELP_TEST, {QUIET, VERBOSE, FORMAT}, argc, argv, line);
   if (parsed >= 0) return parsed;
   int code;
   Detail detail;
-  if (!detail_of("test", line, detail, code)) return code;
-  if (line.operands.empty()) return usage_error("test takes at least one PACKAGE");
+  bool tsv;
+  if (!detail_of("test", line, detail, code) || !tsv_of("test", line, tsv, code)) return code;
+  if (line.operands.empty()) return usage_error("test", "test takes at least one PACKAGE");
+  int from_stdin = 0;
+  for (const std::string& operand : line.operands) from_stdin += operand == STANDARD_STREAM ? 1 : 0;
+  if (from_stdin > 1) return usage_error("test", std::string("test: ") + MSG_STDIN_TWICE);
   DecoderTables tables;
   char messages[EXTRACT_MESSAGES_SIZE] = "";
   if (allocate_decoder_tables(tables, messages) != 0) return failure("test", messages);
-  int result = EXIT_OK;
-  for (const std::string& package : line.operands) {
-    const char* path = package.c_str();
-    if (is_folder(path)) {
-      result = failure("test", path, MSG_FOLDER_AS_PACKAGE);
-      continue;
-    }
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-      result = system_failure("test", path);
-      continue;
-    }
-    std::string summary;
-    PackageContents contents;
-    const int failed = test_package(f, path, tables, messages, contents, summary);
-    std::fclose(f);
-    if (failed != 0) {
-      result = failure("test", path, messages);
-    } else if (detail != Detail::quiet) {
-      std::printf("%s: %s\n", path, summary.c_str());
-      if (detail == Detail::verbose) {
-        for (const PackageMember& m : contents.members) std::printf("  %10lu  %s\n", static_cast<unsigned long>(m.size), m.name.c_str());
-      }
-    }
+  if (tsv) std::fputs("package\tresult\tmembers\tbytes\ttext\n", stdout);
+  unsigned failed = 0;
+  for (const std::string& operand : line.operands) failed += test_one(operand, tables, detail, tsv);
+  if (failed == 0) return EXIT_OK;
+  if (tsv) {
+    const std::string text = std::to_string(failed) + " of " + count_of(line.operands.size(), "package", "packages") +
+                             " faulty or damaged";
+    return failure("test", text.c_str());
   }
-  return result;
+  return EXIT_FAILED;
 }
 
 // --- extract ------------------------------------------------------------------------------------
@@ -452,27 +551,35 @@ int run_extract(int argc, char** argv) {
   int code;
   Detail detail;
   if (!detail_of("extract", line, detail, code)) return code;
-  if (line.operands.empty()) return usage_error("extract takes a PACKAGE");
+  if (line.operands.empty()) return usage_error("extract", "extract takes a PACKAGE");
   const bool keep_tree = line.has(OPT_TREE);
   const bool skip_dates = line.has(OPT_NO_TIMES);
-  const std::string package = line.operands[0];
+  std::string error;
   const std::string destination = line.operands.size() > 1 ? line.operands[1] : "";
   std::vector<std::string> names;
   for (const auto& o : line.options) {
     if (o.first == OPT_MEMBER) names.push_back(o.second);
   }
   for (std::size_t i = 2; i < line.operands.size(); ++i) names.push_back(line.operands[i]);
-  if (is_folder(package.c_str())) return failure("extract", package.c_str(), MSG_FOLDER_AS_PACKAGE);
+  // Else the extractor would fail on the first member with a full disk's words.
+  struct stat st;
+  if (!destination.empty() && stat(destination.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return failure("extract", destination.c_str(), MSG_DEST_NOT_A_FOLDER);
+  }
+  PackageOperand operand;
+  if (!operand.take(line.operands[0], error)) return failure("extract", error.c_str());
+  const std::string package = operand.path();
+  const std::string fault = package_fault(package.c_str());
+  if (!fault.empty()) return failure("extract", operand.shown(), fault.c_str());
 
   // Where the members go, checked before anything is written. A package whose directory cannot be
   // read is left to the extractor, which says what is wrong with it.
   std::vector<PlannedMember> members;
-  std::string error;
   const bool planned = plan_members(package, host_path(destination), keep_tree, members, error);
   std::vector<std::uint8_t> chosen(members.size(), 1);
   if (!names.empty()) {
-    if (!planned) return failure("extract", package.c_str(), error.c_str());
-    if (!choose_members(members, names, chosen, error)) return failure("extract", package.c_str(), error.c_str());
+    if (!planned) return failure("extract", operand.shown(), error.c_str());
+    if (!choose_members(members, names, chosen, error)) return failure("extract", operand.shown(), error.c_str());
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!chosen[i]) continue;
@@ -511,7 +618,7 @@ int run_extract(int argc, char** argv) {
   }
   if (result != 0) return failure("extract", error.c_str());
   if (detail == Detail::verbose) {
-    std::fprintf(stderr, "tpk extract: %u %s written into %s\n", members_begun, members_begun == 1 ? "member" : "members",
+    std::fprintf(stderr, "tpk extract: %s written into %s\n", count_of(members_begun, "member", "members").c_str(),
                  destination.empty() ? "the current directory" : host_path(destination).c_str());
   }
   return EXIT_OK;
@@ -540,21 +647,30 @@ int run_create(int argc, char** argv) {
     if (o.first == OPT_NO_CHECKSUMS) request.checksums = false;
     long value = 0;
     if (o.first == OPT_BITS) {
-      if (!parse_in_range(o.second, 9, 16, value)) return usage_error("create: bits must be 9 to 16, not " + o.second);
+      if (!parse_in_range(o.second, 9, 16, value)) return usage_error("create", "create: bits must be 9 to 16, not " + o.second);
       request.width_limit = static_cast<int>(value);
     }
     if (o.first == OPT_THREADS) {
-      if (!parse_in_range(o.second, 1, 64, value)) return usage_error("create: threads must be 1 to 64, not " + o.second);
+      if (!parse_in_range(o.second, 1, 64, value)) return usage_error("create", "create: threads must be 1 to 64, not " + o.second);
       request.threads = static_cast<unsigned>(value);
     }
   }
-  if (line.operands.size() < 2) return usage_error("create takes a PACKAGE and at least one FILE");
+  if (line.operands.size() < 2) return usage_error("create", "create takes a PACKAGE and at least one FILE");
   request.package = line.operands[0];
+  if (request.package == STANDARD_STREAM) {
+    request.package = SHOWN_STDOUT;
+    request.stream = stdout;
+    set_binary_mode(stdout);
+  }
   request.files.assign(line.operands.begin() + 1, line.operands.end());
   request.show_progress = stderr_is_terminal();
   request.clean_on_interrupt = true;
   std::string error;
-  return create_package(request, error) != 0 ? failure("create", error.c_str()) : EXIT_OK;
+  CreateSizes sizes;
+  if (create_package(request, error, &sizes) != 0) return failure("create", error.c_str());
+  const std::string grew = growth_warning(sizes);
+  if (!grew.empty()) warning("create", request.package.c_str(), grew.c_str());
+  return EXIT_OK;
 }
 
 // --- disks and verify -----------------------------------------------------------------------------
@@ -564,7 +680,7 @@ bool capacity_of(const char* command, const CommandLine& line, DiskFormat& forma
     if (o.first != OPT_CAPACITY) continue;
     std::string error;
     if (!parse_capacity(o.second.c_str(), format, error)) {
-      code = usage_error(std::string(command) + ": --capacity: " + error);
+      code = usage_error(command, std::string(command) + ": --capacity: " + error);
       return false;
     }
   }
@@ -616,7 +732,7 @@ int run_disks(int argc, char** argv) {
     if (o.first == OPT_NO_CHECKSUMS) request.checksums = false;
   }
   if (line.operands.size() != 2) {
-    return usage_error("disks takes a LAYOUT and an OUTDIR, not " + std::to_string(line.operands.size()) +
+    return usage_error("disks", "disks takes a LAYOUT and an OUTDIR, not " + std::to_string(line.operands.size()) +
                        (line.operands.size() == 1 ? " operand" : " operands"));
   }
   request.layout = line.operands[0];
@@ -666,8 +782,8 @@ void print_tsv(const VerifyOutcome& outcome) {
 // verify --list-disks: the disks a check of the operands reads, one path a line, disk 1 first; an
 // operand the check would not read as a disk fails with the check's own text, and nothing is listed.
 int list_disks(const CommandLine& line) {
-  if (line.options.size() > 1) return usage_error("verify: --list-disks takes no other option");
-  if (line.operands.empty()) return usage_error("verify --list-disks takes an OUTDIR or at least one DISK");
+  if (line.options.size() > 1) return usage_error("verify", "verify: --list-disks takes no other option");
+  if (line.operands.empty()) return usage_error("verify", "verify --list-disks takes an OUTDIR or at least one DISK");
   std::vector<std::string> disks;
   std::string error;
   if (!disks_of_arguments(line.operands, disks, error)) return failure("verify", error.c_str());
@@ -695,7 +811,7 @@ int run_verify(int argc, char** argv) {
       !capacity_of("verify", line, request.format, code)) {
     return code;
   }
-  if (line.operands.empty()) return usage_error("verify takes an OUTDIR or at least one DISK, disk 1 first");
+  if (line.operands.empty()) return usage_error("verify", "verify takes an OUTDIR or at least one DISK, disk 1 first");
   std::string error;
   if (!disks_of_arguments(line.operands, request.disks, error)) return failure("verify", error.c_str());
   VerifyOutcome outcome;
@@ -734,7 +850,7 @@ int run_verify(int argc, char** argv) {
 } // namespace
 
 int tpk_main(int argc, char** argv) {
-  if (argc < 2) return usage_error("no command given");
+  if (argc < 2) return usage_error(nullptr, "no command given");
   const char* command = argv[1];
   if (is(command, "--help") || is(command, "-h") || is(command, "help")) return show(USAGE);
   if (is(command, "--version")) return show_version();
@@ -744,5 +860,5 @@ int tpk_main(int argc, char** argv) {
   if (is(command, "create")) return run_create(argc - 2, argv + 2);
   if (is(command, "disks")) return run_disks(argc - 2, argv + 2);
   if (is(command, "verify")) return run_verify(argc - 2, argv + 2);
-  return usage_error("unknown command " + std::string(command) + "; see tpk --help");
+  return usage_error(nullptr, "unknown command " + std::string(command));
 }
