@@ -69,6 +69,8 @@ bool is(const char* arg, const char* text) { return std::strcmp(arg, text) == 0;
 // refuses it ("Permission denied"); neither says what is wrong.
 constexpr const char* MSG_FOLDER_AS_PACKAGE = "a folder, not a package";
 constexpr const char* MSG_DEST_NOT_A_FOLDER = "DEST is not a folder: the members are written into a folder";
+// The last line of a tpk disks --format tsv that failed on its layout (the records name the faults).
+constexpr const char* MSG_LAYOUT_FAULTS = "the layout has faults; nothing was written";
 // After unknown_checksums_text.
 constexpr const char* UNKNOWN_CHECKSUMS_UNTESTED = ": its members cannot be checked (the installer unpacks it unchecked)";
 
@@ -99,11 +101,6 @@ std::string host_path(std::string path) {
   }
 #endif
   return path;
-}
-
-// "N member" or "N members".
-std::string count_of(unsigned long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // --- standard input and output as the package -----------------------------------------------------
@@ -260,12 +257,13 @@ int parse_command_line(const char* command, const char* help, const std::vector<
 }
 
 enum OptionId { OPT_QUIET = 1, OPT_VERBOSE, OPT_FORMAT, OPT_BITS, OPT_THREADS, OPT_TREE, OPT_NO_CHECKSUMS, OPT_NO_TIMES,
-                OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES, OPT_LIST_DISKS };
+                OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES, OPT_LIST_DISKS, OPT_STRICT };
 
 const Option QUIET{OPT_QUIET, 'q', "quiet", false, false};
 const Option VERBOSE{OPT_VERBOSE, 'v', "verbose", false, false};
 const Option FORMAT{OPT_FORMAT, 0, "format", true, false};
 const Option CAPACITY{OPT_CAPACITY, 0, "capacity", true, false};
+const Option STRICT{OPT_STRICT, 0, "strict", false, false};
 
 enum class Detail { quiet, normal, verbose };
 
@@ -383,7 +381,7 @@ int run_list(int argc, char** argv) {
     else if (detail == Detail::verbose) std::printf("%10s  %-19s  %s\n", "size", "time (UTC)", "name");
     std::fputs(listing.lines.c_str(), stdout);
     if (detail == Detail::verbose && !tsv && failed == 0) {
-      std::printf("%s, %s bytes, codes of up to %d bits\n", count_of(listing.members, "member", "members").c_str(),
+      std::printf("%s, %s bytes, codes of up to %d bits\n", counted(listing.members, "member", "members").c_str(),
                   with_commas(listing.bytes).c_str(), header.width_limit);
     }
   }
@@ -439,8 +437,8 @@ int test_one(const std::string& operand, const DecoderTables& tables, Detail det
   }
   if (failed) return failure("test", path, error.c_str());
   if (detail == Detail::quiet) return 0;
-  std::printf("%s: ok, %s, %s, %s\n", path, count_of(contents.header.member_count, "member", "members").c_str(),
-              count_of(contents.member_bytes, "byte", "bytes").c_str(), sums_text(contents));
+  std::printf("%s: ok, %s, %s, %s\n", path, counted(contents.header.member_count, "member", "members").c_str(),
+              counted(contents.member_bytes, "byte", "bytes").c_str(), sums_text(contents));
   if (detail == Detail::verbose) {
     for (const PackageMember& m : contents.members) std::printf("  %10lu  %s\n", static_cast<unsigned long>(m.size), m.name.c_str());
   }
@@ -467,7 +465,7 @@ int run_test(int argc, char** argv) {
   for (const std::string& operand : line.operands) failed += test_one(operand, tables, detail, tsv);
   if (failed == 0) return EXIT_OK;
   if (tsv) {
-    const std::string text = std::to_string(failed) + " of " + count_of(line.operands.size(), "package", "packages") +
+    const std::string text = std::to_string(failed) + " of " + counted(line.operands.size(), "package", "packages") +
                              " faulty or damaged";
     return failure("test", text.c_str());
   }
@@ -618,7 +616,7 @@ int run_extract(int argc, char** argv) {
   }
   if (result != 0) return failure("extract", error.c_str());
   if (detail == Detail::verbose) {
-    std::fprintf(stderr, "tpk extract: %s written into %s\n", count_of(members_begun, "member", "members").c_str(),
+    std::fprintf(stderr, "tpk extract: %s written into %s\n", counted(members_begun, "member", "members").c_str(),
                  destination.empty() ? "the current directory" : host_path(destination).c_str());
   }
   return EXIT_OK;
@@ -713,11 +711,44 @@ void print_findings(const char* command, const std::vector<Finding>& findings, b
   }
 }
 
+// The tab-separated records of verify and disks: one header, a line a routed item, a line a finding.
+void print_tsv_header() { std::fputs("record\tdisk\titem\tkind\ttarget\twhere\ttext\n", stdout); }
+
+void print_tsv_routes(const std::vector<RouteRow>& rows) {
+  for (const RouteRow& r : rows) {
+    std::printf("route\t%d\t%s\t%s\t%s\t\t%s\n", r.disk, tsv_field(r.item).c_str(), r.kind, r.target,
+                tsv_field(r.note).c_str());
+  }
+}
+
+void print_tsv_findings(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings) {
+    std::printf("%s\t%s\t%s\t\t\t%s\t%s\n", f.problem ? "problem" : "warning",
+                f.disk > 0 ? std::to_string(f.disk).c_str() : "", tsv_field(f.item).c_str(), tsv_field(f.where).c_str(),
+                tsv_field(f.text).c_str());
+  }
+}
+
+// The findings of tpk disks: the check's name the layout's line of their item, which is what one
+// edits, and after it the place in the set as written; then the layout's own.
+std::vector<Finding> in_layout(const std::string& layout, const DiskSetOutcome& outcome) {
+  std::vector<Finding> findings = outcome.check.findings;
+  for (Finding& f : findings) {
+    const auto line = f.item.empty() ? outcome.item_lines.end() : outcome.item_lines.find(folded(f.item));
+    if (line == outcome.item_lines.end()) continue;
+    f.text += " (" + f.where + ")";
+    f.where = at_line(layout, line->second);
+  }
+  for (const LayoutError& w : outcome.warnings) findings.push_back({false, at_line(layout, w.line), w.text, 0, ""});
+  for (const LayoutError& e : outcome.layout_errors) findings.push_back({true, at_line(layout, e.line), e.text, 0, ""});
+  return findings;
+}
+
 int run_disks(int argc, char** argv) {
   CommandLine line;
   const std::vector<Option> accepted{CAPACITY, {OPT_PROGRAMS, 0, "programs", true, false},
                                  {OPT_IMAGES, 0, "images", false, false},
-                                 {OPT_NO_CHECKSUMS, 0, "no-checksums", false, false}, QUIET, VERBOSE};
+                                 {OPT_NO_CHECKSUMS, 0, "no-checksums", false, false}, QUIET, VERBOSE, FORMAT, STRICT};
   const std::string help = std::string(HELP_DISKS_HEAD) + ROUTING_TABLE;
   const int parsed = parse_command_line("disks", help.c_str(), accepted, argc, argv, line);
   if (parsed >= 0) return parsed;
@@ -725,39 +756,54 @@ int run_disks(int argc, char** argv) {
   request.format = default_disk_format();
   int code;
   Detail detail;
-  if (!detail_of("disks", line, detail, code) || !capacity_of("disks", line, request.format, code)) return code;
+  bool tsv;
+  if (!detail_of("disks", line, detail, code) || !tsv_of("disks", line, tsv, code) ||
+      !capacity_of("disks", line, request.format, code)) {
+    return code;
+  }
   for (const auto& o : line.options) {
     if (o.first == OPT_PROGRAMS) request.programs = o.second;
     if (o.first == OPT_IMAGES) request.images = true;
     if (o.first == OPT_NO_CHECKSUMS) request.checksums = false;
   }
+  request.strict = line.has(OPT_STRICT);
   if (line.operands.size() != 2) {
-    return usage_error("disks", "disks takes a LAYOUT and an OUTDIR, not " + std::to_string(line.operands.size()) +
-                       (line.operands.size() == 1 ? " operand" : " operands"));
+    return usage_error("disks", "disks takes a LAYOUT and an OUTDIR, not " +
+                                    counted(line.operands.size(), "operand", "operands"));
   }
   request.layout = line.operands[0];
   request.output = line.operands[1];
   DiskSetOutcome outcome;
   const int result = make_disk_set(request, outcome);
-  const bool warnings = detail != Detail::quiet;
-  if (warnings) {
-    for (const LayoutError& w : outcome.warnings) warning("disks", at_line(request.layout, w.line).c_str(), w.text.c_str());
+  const std::vector<Finding> findings = in_layout(request.layout, outcome);
+  const auto used = [&](const DiskReport& d) {
+    return with_commas(d.usage.clusters * request.format.cluster_size) + " of " +
+           with_commas(std::uint64_t{request.format.clusters} * request.format.cluster_size) + " bytes";
+  };
+  if (tsv) {
+    print_tsv_header();
+    print_tsv_routes(outcome.check.rows);
+    print_tsv_findings(findings);
+    if (result != 0) return failure("disks", outcome.error.empty() ? MSG_LAYOUT_FAULTS : outcome.error.c_str());
+    int number = 0;
+    for (const DiskReport& d : outcome.disks) {
+      std::printf("disk\t%d\t\t\t\t%s\t%s\n", ++number, tsv_field(d.folder).c_str(), used(d).c_str());
+    }
+    return EXIT_OK;
   }
+  const bool warnings = detail != Detail::quiet;
   if (detail == Detail::verbose && !outcome.check.rows.empty()) {
     print_routing(outcome.check.rows);
     std::fflush(stdout);
   }
-  print_findings("disks", outcome.check.findings, warnings);
+  print_findings("disks", findings, warnings);
   if (result != 0) {
-    for (const LayoutError& e : outcome.layout_errors) failure("disks", at_line(request.layout, e.line).c_str(), e.text.c_str());
     if (!outcome.error.empty()) failure("disks", outcome.error.c_str());
     return EXIT_FAILED;
   }
   if (detail == Detail::quiet) return EXIT_OK;
   for (const DiskReport& d : outcome.disks) {
-    std::printf("%s: %s of %s bytes in %u-byte clusters, %u of %u root entries\n", d.folder.c_str(),
-                with_commas(d.usage.clusters * request.format.cluster_size).c_str(),
-                with_commas(std::uint64_t{request.format.clusters} * request.format.cluster_size).c_str(),
+    std::printf("%s: %s in %u-byte clusters, %u of %u root entries\n", d.folder.c_str(), used(d).c_str(),
                 static_cast<unsigned>(request.format.cluster_size), static_cast<unsigned>(d.usage.root_slots),
                 static_cast<unsigned>(request.format.root_entries));
     std::string names;
@@ -765,18 +811,6 @@ int run_disks(int argc, char** argv) {
     std::printf(" %s\n", names.c_str());
   }
   return EXIT_OK;
-}
-
-void print_tsv(const VerifyOutcome& outcome) {
-  std::fputs("record\tdisk\titem\tkind\ttarget\twhere\ttext\n", stdout);
-  for (const RouteRow& r : outcome.rows) {
-    std::printf("route\t%d\t%s\t%s\t%s\t\t%s\n", r.disk, tsv_field(r.item).c_str(), r.kind, r.target,
-                tsv_field(r.note).c_str());
-  }
-  for (const Finding& f : outcome.findings) {
-    std::printf("%s\t\t\t\t\t%s\t%s\n", f.problem ? "problem" : "warning", tsv_field(f.where).c_str(),
-                tsv_field(f.text).c_str());
-  }
 }
 
 // verify --list-disks: the disks a check of the operands reads, one path a line, disk 1 first; an
@@ -799,7 +833,8 @@ int list_disks(const CommandLine& line) {
 int run_verify(int argc, char** argv) {
   CommandLine line;
   const Option list{OPT_LIST_DISKS, 0, "list-disks", false, false};
-  const int parsed = parse_command_line("verify", HELP_VERIFY, {CAPACITY, QUIET, VERBOSE, FORMAT, list}, argc, argv, line);
+  const int parsed =
+      parse_command_line("verify", HELP_VERIFY, {CAPACITY, QUIET, VERBOSE, FORMAT, STRICT, list}, argc, argv, line);
   if (parsed >= 0) return parsed;
   if (line.has(OPT_LIST_DISKS)) return list_disks(line);
   VerifyRequest request;
@@ -817,7 +852,9 @@ int run_verify(int argc, char** argv) {
   VerifyOutcome outcome;
   const int result = verify_disk_set(request, outcome);
   if (tsv) {
-    print_tsv(outcome);
+    print_tsv_header();
+    print_tsv_routes(outcome.rows);
+    print_tsv_findings(outcome.findings);
   } else {
     if (detail != Detail::quiet) print_routing(outcome.rows);
     if (detail == Detail::verbose) {
@@ -834,7 +871,11 @@ int run_verify(int argc, char** argv) {
   }
   if (result != 0) {
     const int n = outcome.problems();
-    return failure("verify", (std::to_string(n) + (n == 1 ? " problem" : " problems") + ": the set will not install").c_str());
+    return failure("verify", (counted(n, "problem", "problems") + ": the set will not install").c_str());
+  }
+  if (line.has(OPT_STRICT) && outcome.warnings() > 0) {
+    return failure("verify", (counted(outcome.warnings(), "warning", "warnings") + " and --strict: the set will install, "
+                              "but is not accepted").c_str());
   }
   if (tsv || detail == Detail::quiet) return EXIT_OK;
   std::string sums;
@@ -842,8 +883,8 @@ int run_verify(int argc, char** argv) {
     sums = "; " + std::to_string(outcome.matching_files) + (outcome.matching_files == 1 ? " file matches" : " files match") +
            " the disks' checksum lists";
   }
-  std::printf("the set will install: %d %s, %d items%s\n", outcome.disks_reached,
-              outcome.disks_reached == 1 ? "disk" : "disks", outcome.items, sums.c_str());
+  std::printf("the set will install: %s, %s%s\n", counted(outcome.disks_reached, "disk", "disks").c_str(),
+              counted(outcome.items, "item", "items").c_str(), sums.c_str());
   return EXIT_OK;
 }
 

@@ -41,6 +41,8 @@ struct Finding {
   bool problem;      // false: a warning, the set installs anyway
   std::string where; // a disk, a file on it, or a line of the manifest ("PATH:LINE")
   std::string text;
+  int disk = 0;      // the disk it is about, from 1; 0: the set as a whole
+  std::string item;  // the item (or file of the disk) it is about, as the manifest or the disk names it; may be empty
 };
 
 struct VerifyOutcome {
@@ -51,6 +53,7 @@ struct VerifyOutcome {
   int matching_files = 0; // files that matched their disk's checksum list
   std::vector<DiskDetail> details; // of every disk that could be read, in order
   int problems() const;
+  int warnings() const;
 };
 
 // The disks of a set's folder, as tpk disks writes it: its diskN folders in the order of their
