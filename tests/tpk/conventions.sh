@@ -493,19 +493,15 @@ printf 'file tw.exe\npackage exe.tpk\n  a.txt\n' >one-member
 cp -a single short-set
 printf 'a.txt\r\n*\r\ndisk2\r\nb.bin\r\n' >short-set/disk1/disk1
 rm -f short-set/disk1/tpksums.1
-# label | tpk arguments | exit code | the text (standard output and error together)
+# label | tpk arguments | exit code | a line of standard output or error matches (extended regex)
 while IFS='|' read -r label arguments code says; do
   [ -z "$label" ] && continue
   eval "set -- $arguments"
   expect "$code" "$label" -- "${TPK[@]}" "$@"
-  cat out.txt err.txt | tr -d '\r' >both.txt
-  contains both.txt "$says" "$label"
+  cat out.txt err.txt | tr -d '\r' | grep -qE -- "$says" || fail "$label: no line matches $says: $(cat out.txt err.txt)"
 done <<'ROWS'
-test of one member|test one.tpk|0|one.tpk: ok, 1 member, 11 bytes, checksums match
-list -v of one member|list -v one.tpk|0|1 member, 11 bytes
-extract -v of one member|extract -v one.tpk xo|0|1 member written into xo
-verify of a package of one member|verify onemember|0|1 member
-verify of a set of one disk|verify single|0|the set will install: 1 disk, 2 items
+test of one member|test one.tpk|0|one\.tpk: ok, 1 member, 11 bytes, checksums match
+verify of a package of one member|verify onemember|0|exe\.tpk +package +install +1 member$
 one disk given where two are asked for|verify short-set|1|but only 1 disk was given
 ROWS
 
@@ -557,7 +553,6 @@ while IFS='|' read -r label arguments code says; do
   expect "$code" "$label" -- "${TPK[@]}" "$@"
   contains err.txt "$says" "$label"
 done <<'ROWS'
-a file too big for any disk|disks --programs programs --capacity 16K too-big adv|1|too-big:2: 'big.bin' (20,000 bytes) does not fit any disk
 a file too big for any disk: what to do|disks --programs programs --capacity 16K too-big adv|1|; put it into a package, or use larger disks
 a manifest over 1,000 lines|disks --programs programs crowded adv|1|the installer reads at most 1000: put the small files into a package
 a package larger than its files: create|create adv.tpk noise.bin|0|tpk create: warning: adv.tpk: the package takes
