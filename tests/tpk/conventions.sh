@@ -423,7 +423,10 @@ mkdir -p spool
 while IFS='^' read -r label run code out err then; do
   [ -z "$label" ] && continue
   rm -rf xs ./-
-  expect "$code" "$label" -- env TMPDIR="$work/spool" bash -c "$(declare -f tpk); TPK=(${TPK[*]@Q}); $run"
+  # Natively the temporary folder is TMPDIR, which must be left empty; tpk.exe's is Wine's own.
+  spool=()
+  [ "$native" = 1 ] && spool=(env TMPDIR="$work/spool")
+  expect "$code" "$label" -- "${spool[@]}" bash -c "$(declare -f tpk); TPK=(${TPK[*]@Q}); $run"
   [ -n "$out" ] && contains out.txt "$out" "$label"
   [ -n "$err" ] && contains err.txt "$err" "$label"
   [ -e ./- ] && fail "$label: wrote a file named -"
