@@ -78,7 +78,9 @@ if [ -n "$shots" ]; then
     convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
   done
   count=$(find "$shots" -name "$name-*.png" | wc -l)
-  [ "$count" -gt 0 ] && echo "screenshots: $count pictures of this run in $shots ($name-*.png)"
+  pictures=pictures
+  [ "$count" = 1 ] && pictures=picture
+  [ "$count" -gt 0 ] && echo "screenshots: $count $pictures of this run in $shots ($name-*.png)"
 fi
 echo
 if [ $code -ne 0 ]; then

@@ -159,7 +159,7 @@ last name cut by the file's end: list|list cut-name.tpk|1|cut-name.tpk: Error re
 last name cut by the file's end: extract writes the members before it, none under the cut name|extract cut-name.tpk box/dest|1|tpk extract: Error reading file|[ "$(cat box/dest/a)" = a ] && [ "$(ls box/dest)" = a ]
 last name cut by the file's end: extract of a named member|extract cut-name.tpk box/dest a|1|Error reading file|[ -z "$(ls box/dest)" ]
 last name cut by the file's end: verify|verify sets/cut-name/disk1|1|data.tpk: the installer cannot unpack it: Error reading file|
-wrong magic: extract|extract wrong-magic.tpk box/dest|1|tpk extract: Incorrect version|[ -z "$(ls box/dest)" ]
+wrong magic: extract|extract wrong-magic.tpk box/dest|1|tpk extract: wrong-magic.tpk: not a tpk package: it does not begin with a package's signature (1F 9D)|[ -z "$(ls box/dest)" ]
 width 17: test|test width17.tpk|1|width17.tpk: Something is wrong with this file.  Too many bits.|
 width 17: extract|extract width17.tpk box/dest|1|tpk extract: Something is wrong with this file.  Too many bits.|[ -z "$(ls box/dest)" ]
 width 17: verify|verify sets/width17/disk1|1|the installer cannot unpack it: Something is wrong with this file.  Too many bits.|
@@ -199,9 +199,9 @@ drive without -T: extract keeps only the name|extract drive.tpk box/dest|0||[ "$
 drive under -T: create -T|create -T box/new.tpk c:x.txt|1|c:x.txt: stored with -T, it would be written outside the destination|
 leading backslash under -T: extract -T refuses it|extract -T backslash.tpk box/dest|1|Member \outside.txt would be written outside the destination.|[ -z "$(ls box/dest)" ]
 leading backslash under -T: create -T|create -T box/new.tpk '\x.txt'|1|\x.txt: stored with -T, it would be written outside the destination|
-empty package file: test|test empty.tpk|1|empty.tpk: Incorrect version|
-empty package file: list|list empty.tpk|1|empty.tpk: Incorrect version|
-empty package file: extract|extract empty.tpk box/dest|1|tpk extract: Incorrect version|[ -z "$(ls box/dest)" ]
+empty package file: test|test empty.tpk|1|empty.tpk: not a tpk package: the file is empty|
+empty package file: list|list empty.tpk|1|empty.tpk: not a tpk package: the file is empty|
+empty package file: extract|extract empty.tpk box/dest|1|tpk extract: empty.tpk: not a tpk package: the file is empty|[ -z "$(ls box/dest)" ]
 empty package file: verify|verify sets/empty/disk1|1|data.tpk: the installer cannot unpack it: Incorrect version|
 member named as a device: test|test device.tpk|1|device.tpk: member 'Com1.bmp' names a device, not a file; the installer refuses it|
 member named as the console's input below a directory: test|test conin.tpk|1|member 'sub\conin$' names a device, not a file|

@@ -96,7 +96,7 @@ contains err.txt "extract: unknown option -X" "extract -X"
 printf 'not a package' >bad.tpk
 for cmd in list test; do
   expect 1 "$cmd bad magic" -- "${TPK[@]}" "$cmd" bad.tpk
-  contains err.txt "Incorrect version" "$cmd bad magic"
+  contains err.txt "bad.tpk: not a tpk package: a text" "$cmd bad magic"
 done
 expect 1 "test one good, one bad" -- "${TPK[@]}" test p.tpk bad.tpk
 contains out.txt "p.tpk: ok" "test good and bad"

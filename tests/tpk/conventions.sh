@@ -109,7 +109,7 @@ expect 0 "test -q" -- "${TPK[@]}" test -q p.tpk
 [ -s out.txt ] || [ -s err.txt ] && fail "test -q of a good package printed $(cat out.txt err.txt)"
 printf 'not a package' >bad.tpk
 expect 1 "test -q of a bad one" -- "${TPK[@]}" test -q p.tpk bad.tpk
-contains err.txt "bad.tpk: Incorrect version" "test -q of a bad one"
+contains err.txt "bad.tpk: not a tpk package: a text" "test -q of a bad one"
 grep -q "p.tpk" out.txt && fail "test -q printed the good package: $(cat out.txt)"
 expect 0 "test -v" -- "${TPK[@]}" test -v p.tpk
 tr -d '\r' <out.txt | grep -qE '^ +3000  b\.bin$' || fail "test -v names no member b.bin: $(cat out.txt)"
@@ -213,7 +213,7 @@ grep -qxF "$(printf 'route\t1\ta.txt\tfile\tconfig\t\t')" tsv.txt || fail "verif
 cp -a single broken
 rm broken/disk1/a.txt
 expect 1 "verify --format tsv of a broken set" -- "${TPK[@]}" verify --format tsv broken
-tr -d '\r' <out.txt | grep -qF "$(printf "problem\t\t\t\t\tbroken%sdisk1%sdisk1:1\t'a.txt' is not on disk 1" "$SEP" "$SEP")" ||
+tr -d '\r' <out.txt | grep -qF "$(printf "problem\t1\ta.txt\t\t\tbroken%sdisk1%sdisk1:1\t'a.txt' is not on disk 1" "$SEP" "$SEP")" ||
   fail "verify tsv: no problem record: $(cat out.txt)"
 contains err.txt "the set will not install" "verify tsv of a broken set"
 [ "$(wc -l <err.txt)" = 1 ] || fail "verify --format tsv wrote more than its last line to standard error: $(cat err.txt)"
@@ -411,6 +411,164 @@ printf 'other.tpk\r\n' >>twice/disk1/disk1
 rm twice/disk1/tpksums.1
 expect 0 "verify: two members of one package on one path" -- "${TPK[@]}" verify twice
 contains err.txt "member 'one\x.txt' of 'other.tpk' and member 'two\X.txt' of 'other.tpk' are both installed as c:\tarn\X.txt: the later replaces the earlier" "two members of one package on one path"
+
+# --- the habits of archive tools: "-", words for what is no package, short usage errors ------------------
+tpk() { "${TPK[@]}" "$@"; }
+printf 'not a package' >text.tpk
+: >empty.tpk
+gzip -c a.txt >gzip.tpk
+compress -c a.txt >compress.tpk
+mkdir -p spool
+# label ^ a shell line (tpk is the command under test) ^ exit code ^ standard output holds ^ standard error holds ^ then
+while IFS='^' read -r label run code out err then; do
+  [ -z "$label" ] && continue
+  rm -rf xs ./-
+  # Natively the temporary folder is TMPDIR, which must be left empty; tpk.exe's is Wine's own.
+  spool=()
+  [ "$native" = 1 ] && spool=(env TMPDIR="$work/spool")
+  expect "$code" "$label" -- "${spool[@]}" bash -c "$(declare -f tpk); TPK=(${TPK[*]@Q}); $run"
+  [ -n "$out" ] && contains out.txt "$out" "$label"
+  [ -n "$err" ] && contains err.txt "$err" "$label"
+  [ -e ./- ] && fail "$label: wrote a file named -"
+  [ -n "$(ls spool)" ] && fail "$label: left $(ls spool) in the temporary folder"
+  if [ -n "$then" ] && ! eval "$then"; then fail "$label: then $then"; fi
+done <<'ROWS'
+create - writes the package to standard output^tpk create - a.txt sub/b.bin >piped.tpk^0^^^[ "$(tpk list --format tsv piped.tpk)" = "$(tpk list --format tsv p.tpk)" ] && tpk test -q piped.tpk
+list - reads a pipe^cat p.tpk | tpk list -^0^b.bin^^
+test - reads a pipe^cat p.tpk | tpk test -^0^standard input: ok, 2 members, 3011 bytes, checksums match^^
+extract - reads a pipe^cat t.tpk | tpk extract -T - xs^0^^^cmp -s xs/sub/b.bin sub/b.bin && [ "$(stat -c %Y xs/sub/b.bin)" = 1100000000 ]
+create - into extract -^tpk create - a.txt | tpk extract - xs^0^^^cmp -s xs/a.txt a.txt
+test - among packages^tpk test p.tpk - <t.tpk^0^standard input: ok^^
+standard input twice^tpk test - - <p.tpk^2^^standard input can be read as one PACKAGE only^
+list - of what is no package^tpk list - <text.tpk^1^^tpk list: standard input: not a tpk package: a text^
+ROWS
+
+# Each of them, to list, test and extract: "not a tpk package", not the installer's words.
+# file | what tpk says it is
+while IFS='|' read -r file what; do
+  for command in list test extract; do
+    rm -rf xs
+    set -- "$command" "$file"
+    [ "$command" = extract ] && set -- "$@" xs
+    expect 1 "$command $file" -- "${TPK[@]}" "$@"
+    contains err.txt "$file: not a tpk package: $what" "$command $file"
+    grep -qE 'Incorrect version|Error reading file' err.txt && fail "$command $file: the installer's words: $(cat err.txt)"
+    [ -e xs ] && fail "$command $file: made its destination"
+  done
+done <<'ROWS'
+empty.tpk|the file is empty
+text.tpk|a text
+gzip.tpk|a gzip file
+compress.tpk|the directory its header names at byte
+ROWS
+
+# A usage error is one line and where the help is, not the whole summary.
+# label | tpk arguments | the line after the error
+while IFS='|' read -r label arguments try; do
+  [ -z "$label" ] && continue
+  eval "set -- $arguments"
+  expect 2 "$label" -- "${TPK[@]}" "$@"
+  [ "$(tr -d '\r' <err.txt | tail -1)" = "$try" ] || fail "$label: ends $(tail -1 err.txt), not $try"
+  [ "$(wc -l <err.txt)" = 2 ] || fail "$label: more than the error and the hint: $(cat err.txt)"
+done <<'ROWS'
+list without a package|list|Try 'tpk list --help'.
+test without a package|test|Try 'tpk test --help'.
+extract with an unknown option|extract -X p.tpk|Try 'tpk extract --help'.
+create with a file only|create new.tpk|Try 'tpk create --help'.
+disks with one operand|disks one-item|Try 'tpk disks --help'.
+verify with a bad format|verify --format csv single|Try 'tpk verify --help'.
+no command|""|Try 'tpk --help'.
+an unknown command|pack p.tpk|Try 'tpk --help'.
+ROWS
+expect 2 "no command at all" -- "${TPK[@]}"
+contains err.txt "Try 'tpk --help'." "no command at all"
+
+printf 'keep' >dest-file
+expect 1 "extract into a file" -- "${TPK[@]}" extract p.tpk dest-file
+contains err.txt "dest-file: DEST is not a folder" "extract into a file"
+[ "$(cat dest-file)" = keep ] || fail "extract into a file changed it"
+grep -q decompressing err.txt && fail "extract into a file began a member: $(cat err.txt)"
+
+# --- counts in words, tab-separated test, --strict, layout lines, advice ---------------------------------
+"${TPK[@]}" create one.tpk a.txt >/dev/null 2>&1 || fail "the package of one member"
+printf 'file tw.exe\npackage exe.tpk\n  a.txt\n' >one-member
+"${TPK[@]}" disks --programs programs one-member onemember >/dev/null 2>&1 || fail "the set of a package of one member"
+cp -a single short-set
+printf 'a.txt\r\n*\r\ndisk2\r\nb.bin\r\n' >short-set/disk1/disk1
+rm -f short-set/disk1/tpksums.1
+# label | tpk arguments | exit code | a line of standard output or error matches (extended regex)
+while IFS='|' read -r label arguments code says; do
+  [ -z "$label" ] && continue
+  eval "set -- $arguments"
+  expect "$code" "$label" -- "${TPK[@]}" "$@"
+  cat out.txt err.txt | tr -d '\r' | grep -qE -- "$says" || fail "$label: no line matches $says: $(cat out.txt err.txt)"
+done <<'ROWS'
+test of one member|test one.tpk|0|one\.tpk: ok, 1 member, 11 bytes, checksums match
+verify of a package of one member|verify onemember|0|exe\.tpk +package +install +1 member$
+one disk given where two are asked for|verify short-set|1|but only 1 disk was given
+ROWS
+
+expect 1 "test --format tsv" -- "${TPK[@]}" test --format tsv p.tpk empty.tpk
+printf 'package\tresult\tmembers\tbytes\ttext\np.tpk\tok\t2\t3011\tchecksums match\nempty.tpk\tfaulty\t\t\tnot a tpk package: the file is empty\n' >want.txt
+tr -d '\r' <out.txt | cmp -s - want.txt || fail "test --format tsv: $(cat out.txt)"
+[ "$(tr -d '\r' <err.txt)" = "tpk test: 1 of 2 packages faulty or damaged" ] || fail "test --format tsv: stderr $(cat err.txt)"
+
+# A warning fails a build with --strict, and nothing is written; its finding names the layout's line.
+printf 'file tw.exe\nfile a.txt as readme.txt\npackage other.tpk\n  sub/b.bin as readme.txt\n' >clash
+for strict in "" --strict; do
+  rm -rf clashed
+  # shellcheck disable=SC2086
+  expect "$([ -n "$strict" ] && echo 1 || echo 0)" "disks $strict with a warning" -- \
+    "${TPK[@]}" disks $strict --programs programs clash clashed
+  contains err.txt "warning: clash:3: 'readme.txt' and member 'readme.txt' of 'other.tpk' are both installed as c:\tarn\readme.txt: the later replaces the earlier (clashed${SEP}disk1${SEP}other.tpk)" "disks $strict: the layout line"
+  if [ -n "$strict" ]; then
+    contains err.txt "1 warning and --strict: nothing was written" "disks --strict"
+    [ -e clashed ] && fail "disks --strict wrote a set with a warning"
+  fi
+done
+"${TPK[@]}" disks --programs programs clash clashed >/dev/null 2>&1 || fail "the set with a warning"
+for strict in "" --strict; do
+  expect "$([ -n "$strict" ] && echo 1 || echo 0)" "verify $strict of a set with a warning" -- "${TPK[@]}" verify $strict clashed
+done
+contains err.txt "1 warning and --strict: the set will install, but is not accepted" "verify --strict"
+expect 0 "verify --strict of a set without warnings" -- "${TPK[@]}" verify --strict single
+rm -rf clashed2
+expect 0 "disks --format tsv" -- "${TPK[@]}" disks --format tsv --programs programs clash clashed2
+tr -d '\r' <out.txt >tsv.txt
+grep -qF "$(printf 'warning\t1\tother.tpk\t\t\tclash:3\t')" tsv.txt || fail "disks tsv: no warning of other.tpk at clash:3: $(cat tsv.txt)"
+grep -qE "^disk$(printf '\t')1$(printf '\t')" tsv.txt || fail "disks tsv: no record of disk 1: $(cat tsv.txt)"
+grep -qxF "$(printf 'route\t1\treadme.txt\tfile\tconfig\t\t')" tsv.txt || fail "disks tsv: no route of readme.txt: $(cat tsv.txt)"
+[ -s err.txt ] && fail "disks --format tsv of a good set wrote to standard error: $(cat err.txt)"
+
+# Messages that say what to do.
+make_text 20000 big.bin
+make_noise 50000 noise.bin
+printf 'file tw.exe\nfile big.bin\n' >too-big
+printf 'file tw.exe\npackage noise.tpk\n  noise.bin\n' >noisy
+printf 'file tw.exe\n' >crowded
+mkdir -p small
+for i in $(seq 1 1001); do : >"small/f$i"; printf 'file small/f%s\n' "$i" >>crowded; done
+# label | tpk arguments | exit code | standard error holds
+while IFS='|' read -r label arguments code says; do
+  [ -z "$label" ] && continue
+  rm -rf adv adv.tpk
+  eval "set -- $arguments"
+  expect "$code" "$label" -- "${TPK[@]}" "$@"
+  contains err.txt "$says" "$label"
+done <<'ROWS'
+a file too big for any disk: what to do|disks --programs programs --capacity 16K too-big adv|1|; put it into a package, or use larger disks
+a manifest over 1,000 lines|disks --programs programs crowded adv|1|the installer reads at most 1000: put the small files into a package
+a package larger than its files: create|create adv.tpk noise.bin|0|tpk create: warning: adv.tpk: the package takes
+a package larger than its files: create says why|create adv.tpk noise.bin|0|more than its files' 50,000: they do not compress
+a package larger than its files: disks names its line|disks --programs programs noisy adv|0|warning: noisy:2: 'noise.tpk': the package takes
+ROWS
+expect 0 "a package of text is no warning" -- "${TPK[@]}" create adv.tpk big.bin
+grep -q warning err.txt && fail "create warned of a package smaller than its files: $(cat err.txt)"
+if [ "$native" = 1 ]; then # tpk.exe takes a backslash for the separator it is on Windows
+  printf 'file tw.exe\nfile sub\\b.bin\n' >backslash
+  expect 1 "a backslash in a layout's path" -- "${TPK[@]}" disks --programs programs backslash adv
+  contains err.txt "backslash:2: 'sub\\b.bin': a backslash separates no folders here; write the folder with / (sub/b.bin)" "a backslash"
+fi
 
 # --- the routing table: the same in tpk disks --help and the README ---------------------------------------
 expect 0 "disks --help" -- "${TPK[@]}" disks --help

@@ -33,9 +33,13 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 // Every message of the tool and its exit code are formed here: "tpk COMMAND: [PATH: ]TEXT" on
-// standard error, and bad usage ("tpk: COMMAND: TEXT") adds the summary of the commands.
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "tpk: %s\n%s", what.c_str(), USAGE);
+// standard error. Bad usage ("tpk: COMMAND: TEXT") says where the help is rather than repeating it,
+// as archive tools do: the error stays the line one sees (command: null for tpk itself).
+constexpr const char* MSG_TRY_HELP = "Try 'tpk%s%s --help'.\n";
+
+int usage_error(const char* command, const std::string& what) {
+  std::fprintf(stderr, "tpk: %s\n", what.c_str());
+  std::fprintf(stderr, MSG_TRY_HELP, command != nullptr ? " " : "", command != nullptr ? command : "");
   return EXIT_USAGE;
 }
 
@@ -65,6 +69,9 @@ bool is(const char* arg, const char* text) { return std::strcmp(arg, text) == 0;
 // A folder given as the package: POSIX opens it and reads nothing ("Incorrect version"), Windows
 // refuses it ("Permission denied"); neither says what is wrong.
 constexpr const char* MSG_FOLDER_AS_PACKAGE = "a folder, not a package";
+constexpr const char* MSG_DEST_NOT_A_FOLDER = "DEST is not a folder: the members are written into a folder";
+// The last line of a tpk disks --format tsv that failed on its layout (the records name the faults).
+constexpr const char* MSG_LAYOUT_FAULTS = "the layout has faults; nothing was written";
 // After unknown_checksums_text.
 constexpr const char* UNKNOWN_CHECKSUMS_UNTESTED = ": its members cannot be checked (the installer unpacks it unchecked)";
 
@@ -97,6 +104,70 @@ std::string host_path(std::string path) {
   return path;
 }
 
+// --- standard input and output as the package -----------------------------------------------------
+
+// The operand that stands for standard input (list, test, extract) or output (create).
+constexpr const char* STANDARD_STREAM = "-";
+constexpr const char* SHOWN_STDIN = "standard input";
+constexpr const char* SHOWN_STDOUT = "standard output";
+constexpr const char* MSG_STDIN_TWICE = "standard input can be read as one PACKAGE only";
+
+// A package operand. Standard input may be a pipe, which cannot seek, and the reader and the
+// extractor seek to the directory and back: it is read to its end into a file of the system's
+// temporary folder first, removed when the command ends or is interrupted. Any other operand is
+// read where it is.
+class PackageOperand {
+public:
+  PackageOperand() = default;
+  PackageOperand(const PackageOperand&) = delete;
+  PackageOperand& operator=(const PackageOperand&) = delete;
+  ~PackageOperand() {
+    if (spooled_.empty()) return;
+    remove_also_on_interrupt("");
+    std::remove(spooled_.c_str());
+  }
+
+  // False with the reason in error when standard input could not be spooled.
+  bool take(const std::string& operand, std::string& error) {
+    if (operand != STANDARD_STREAM) {
+      path_ = shown_ = operand;
+      return true;
+    }
+    shown_ = SHOWN_STDIN;
+    std::FILE* out = create_temporary_file(spooled_, error);
+    if (out == nullptr) return false;
+    remove_also_on_interrupt(spooled_);
+    path_ = spooled_;
+    set_binary_mode(stdin);
+    char buffer[1 << 16];
+    std::size_t n;
+    bool written = true;
+    while (written && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) written = std::fwrite(buffer, 1, n, out) == n;
+    const bool read = !std::ferror(stdin);
+    written = std::fclose(out) == 0 && written;
+    if (!read) error = std::string(SHOWN_STDIN) + ": " + std::strerror(errno);
+    else if (!written) error = spooled_ + ": write error (" + std::strerror(errno) + ")";
+    return read && written;
+  }
+  const char* path() const { return path_.c_str(); }   // to open
+  const char* shown() const { return shown_.c_str(); } // in messages
+
+private:
+  std::string path_, shown_;
+  std::string spooled_; // the temporary file, when standard input
+};
+
+// Before the installer's reader sees a file: a folder, or no package at all, in tpk's words. Empty
+// when the file may be a package (or cannot be opened: the reader says why).
+std::string package_fault(const char* path) {
+  if (is_folder(path)) return MSG_FOLDER_AS_PACKAGE;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return "";
+  const std::string text = not_a_package_text(f);
+  std::fclose(f);
+  return text;
+}
+
 // --- the command line -----------------------------------------------------------------------------
 
 // An option of a command: a letter ("-b"), a long name ("--capacity"), or both.
@@ -126,7 +197,6 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // --help or --version, 2 for bad usage, which it has reported.
 int parse_command_line(const char* command, const char* help, const std::vector<Option>& accepted, int argc, char** argv,
                        CommandLine& line) {
-  const std::string see = std::string("; see tpk ") + command + " --help";
   bool options = true;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
@@ -148,16 +218,16 @@ int parse_command_line(const char* command, const char* help, const std::vector<
       for (const Option& o : accepted) {
         if (o.name != nullptr && key == o.name) found = &o;
       }
-      if (found == nullptr) return usage_error(std::string(command) + ": unknown option --" + key + see);
+      if (found == nullptr) return usage_error(command, std::string(command) + ": unknown option --" + key);
       if (!found->takes_value) {
-        if (equals != nullptr) return usage_error(std::string(command) + ": --" + key + " takes no value");
+        if (equals != nullptr) return usage_error(command, std::string(command) + ": --" + key + " takes no value");
         line.options.push_back({found->id, ""});
       } else if (equals != nullptr) {
         line.options.push_back({found->id, equals + 1});
       } else if (i + 1 < argc) {
         line.options.push_back({found->id, argv[++i]});
       } else {
-        return usage_error(std::string(command) + ": --" + key + " needs a value");
+        return usage_error(command, std::string(command) + ": --" + key + " needs a value");
       }
       continue;
     }
@@ -167,8 +237,8 @@ int parse_command_line(const char* command, const char* help, const std::vector<
         if (o.letter != 0 && (o.letter == *c || (o.any_case && upper(o.letter) == upper(*c)))) found = &o;
       }
       if (found == nullptr) {
-        return usage_error(std::string(command) + ": unknown option -" + std::string(1, *c) +
-                           (c != arg + 1 ? std::string(" (in ") + arg + ")" : "") + see);
+        return usage_error(command, std::string(command) + ": unknown option -" + std::string(1, *c) +
+                           (c != arg + 1 ? std::string(" (in ") + arg + ")" : ""));
       }
       if (!found->takes_value) {
         line.options.push_back({found->id, ""});
@@ -179,7 +249,7 @@ int parse_command_line(const char* command, const char* help, const std::vector<
       } else if (i + 1 < argc) {
         line.options.push_back({found->id, argv[++i]});
       } else {
-        return usage_error(std::string(command) + ": -" + std::string(1, *c) + " needs a value");
+        return usage_error(command, std::string(command) + ": -" + std::string(1, *c) + " needs a value");
       }
       break;
     }
@@ -188,12 +258,13 @@ int parse_command_line(const char* command, const char* help, const std::vector<
 }
 
 enum OptionId { OPT_QUIET = 1, OPT_VERBOSE, OPT_FORMAT, OPT_BITS, OPT_THREADS, OPT_TREE, OPT_NO_CHECKSUMS, OPT_NO_TIMES,
-                OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES, OPT_LIST_DISKS };
+                OPT_PLAIN, OPT_MEMBER, OPT_CAPACITY, OPT_PROGRAMS, OPT_IMAGES, OPT_LIST_DISKS, OPT_STRICT };
 
 const Option QUIET{OPT_QUIET, 'q', "quiet", false, false};
 const Option VERBOSE{OPT_VERBOSE, 'v', "verbose", false, false};
 const Option FORMAT{OPT_FORMAT, 0, "format", true, false};
 const Option CAPACITY{OPT_CAPACITY, 0, "capacity", true, false};
+const Option STRICT{OPT_STRICT, 0, "strict", false, false};
 
 enum class Detail { quiet, normal, verbose };
 
@@ -201,7 +272,7 @@ enum class Detail { quiet, normal, verbose };
 bool detail_of(const char* command, const CommandLine& line, Detail& detail, int& code) {
   detail = Detail::normal;
   if (line.has(OPT_QUIET) && line.has(OPT_VERBOSE)) {
-    code = usage_error(std::string(command) + ": -q and -v exclude each other");
+    code = usage_error(command, std::string(command) + ": -q and -v exclude each other");
     return false;
   }
   if (line.has(OPT_QUIET)) detail = Detail::quiet;
@@ -217,7 +288,7 @@ bool tsv_of(const char* command, const CommandLine& line, bool& tsv, int& code) 
     if (o.second == "tsv") tsv = true;
     else if (o.second == "text") tsv = false;
     else {
-      code = usage_error(std::string(command) + ": --format takes text or tsv, not " + o.second);
+      code = usage_error(command, std::string(command) + ": --format takes text or tsv, not " + o.second);
       return false;
     }
   }
@@ -289,12 +360,16 @@ int run_list(int argc, char** argv) {
   bool tsv;
   if (!detail_of("list", line, detail, code) || !tsv_of("list", line, tsv, code)) return code;
   if (line.operands.size() != 1) {
-    return usage_error(line.operands.empty() ? "list takes a PACKAGE" : "list takes one PACKAGE, not " +
+    return usage_error("list", line.operands.empty() ? "list takes a PACKAGE" : "list takes one PACKAGE, not " +
                                                                             std::to_string(line.operands.size()));
   }
-  const char* path = line.operands[0].c_str();
-  if (is_folder(path)) return failure("list", path, MSG_FOLDER_AS_PACKAGE);
-  std::FILE* f = std::fopen(path, "rb");
+  PackageOperand package;
+  std::string error;
+  if (!package.take(line.operands[0], error)) return failure("list", error.c_str());
+  const char* path = package.shown();
+  const std::string fault = package_fault(package.path());
+  if (!fault.empty()) return failure("list", path, fault.c_str());
+  std::FILE* f = std::fopen(package.path(), "rb");
   if (f == nullptr) return system_failure("list", path);
   char messages[EXTRACT_MESSAGES_SIZE] = "";
   PackageHeader header;
@@ -307,8 +382,8 @@ int run_list(int argc, char** argv) {
     else if (detail == Detail::verbose) std::printf("%10s  %-19s  %s\n", "size", "time (UTC)", "name");
     std::fputs(listing.lines.c_str(), stdout);
     if (detail == Detail::verbose && !tsv && failed == 0) {
-      std::printf("%u %s, %s bytes, codes of up to %d bits\n", listing.members,
-                  listing.members == 1 ? "member" : "members", with_commas(listing.bytes).c_str(), header.width_limit);
+      std::printf("%s, %s bytes, codes of up to %d bits\n", counted(listing.members, "member", "members").c_str(),
+                  with_commas(listing.bytes).c_str(), header.width_limit);
     }
   }
   return failed != 0 ? failure("list", path, messages) : EXIT_OK;
@@ -318,8 +393,7 @@ int run_list(int argc, char** argv) {
 
 // Reads a package through the extractor's own pipeline without writing anything. Returns 0, or 1
 // with the reason in messages.
-int test_package(std::FILE* f, const char* path, const DecoderTables& tables, char* messages, PackageContents& contents,
-                 std::string& summary) {
+int test_package(std::FILE* f, const char* path, const DecoderTables& tables, char* messages, PackageContents& contents) {
   if (read_package_contents(f, tables, test_choice(), contents, messages, stderr_is_terminal() ? path : nullptr) != 0)
     return 1;
   // The installer unpacks such a package unchecked, but test vouches for the bytes: a package that
@@ -329,51 +403,74 @@ int test_package(std::FILE* f, const char* path, const DecoderTables& tables, ch
                   UNKNOWN_CHECKSUMS_UNTESTED);
     return 1;
   }
-  char line[128];
-  std::snprintf(line, sizeof line, "ok, %u members, %llu bytes, %s", static_cast<unsigned>(contents.header.member_count),
-                static_cast<unsigned long long>(contents.member_bytes),
-                contents.checksums ? "checksums match" : "no checksums to check");
-  summary = line;
+  return 0;
+}
+
+const char* sums_text(const PackageContents& contents) {
+  return contents.checksums ? "checksums match" : "no checksums to check";
+}
+
+// One package of tpk test: its line (or row), or its fault. Returns 0 or 1.
+int test_one(const std::string& operand, const DecoderTables& tables, Detail detail, bool tsv) {
+  char messages[EXTRACT_MESSAGES_SIZE] = "";
+  PackageOperand package;
+  std::string error;
+  PackageContents contents;
+  bool failed = !package.take(operand, error);
+  const char* path = package.shown();
+  if (!failed) error = package_fault(package.path());
+  failed = failed || !error.empty();
+  if (!failed) {
+    std::FILE* f = std::fopen(package.path(), "rb");
+    failed = f == nullptr || test_package(f, path, tables, messages, contents) != 0;
+    error = f == nullptr ? std::strerror(errno) : messages;
+    if (f != nullptr) std::fclose(f);
+  }
+  if (tsv) {
+    if (failed) {
+      const char* result = contents.reading == PackageReading::damaged ? "damaged" : "faulty";
+      std::printf("%s\t%s\t\t\t%s\n", tsv_field(path).c_str(), result, tsv_field(error).c_str());
+    } else {
+      std::printf("%s\tok\t%u\t%llu\t%s\n", tsv_field(path).c_str(), static_cast<unsigned>(contents.header.member_count),
+                  static_cast<unsigned long long>(contents.member_bytes), sums_text(contents));
+    }
+    return failed ? 1 : 0;
+  }
+  if (failed) return failure("test", path, error.c_str());
+  if (detail == Detail::quiet) return 0;
+  std::printf("%s: ok, %s, %s, %s\n", path, counted(contents.header.member_count, "member", "members").c_str(),
+              counted(contents.member_bytes, "byte", "bytes").c_str(), sums_text(contents));
+  if (detail == Detail::verbose) {
+    for (const PackageMember& m : contents.members) std::printf("  %10lu  %s\n", static_cast<unsigned long>(m.size), m.name.c_str());
+  }
   return 0;
 }
 
 int run_test(int argc, char** argv) {
   CommandLine line;
-  const int parsed = parse_command_line("test", HELP_TEST, {QUIET, VERBOSE}, argc, argv, line);
+  const int parsed = parse_command_line("test", HELP_TEST, {QUIET, VERBOSE, FORMAT}, argc, argv, line);
   if (parsed >= 0) return parsed;
   int code;
   Detail detail;
-  if (!detail_of("test", line, detail, code)) return code;
-  if (line.operands.empty()) return usage_error("test takes at least one PACKAGE");
+  bool tsv;
+  if (!detail_of("test", line, detail, code) || !tsv_of("test", line, tsv, code)) return code;
+  if (line.operands.empty()) return usage_error("test", "test takes at least one PACKAGE");
+  int from_stdin = 0;
+  for (const std::string& operand : line.operands) from_stdin += operand == STANDARD_STREAM ? 1 : 0;
+  if (from_stdin > 1) return usage_error("test", std::string("test: ") + MSG_STDIN_TWICE);
   DecoderTables tables;
   char messages[EXTRACT_MESSAGES_SIZE] = "";
   if (allocate_decoder_tables(tables, messages) != 0) return failure("test", messages);
-  int result = EXIT_OK;
-  for (const std::string& package : line.operands) {
-    const char* path = package.c_str();
-    if (is_folder(path)) {
-      result = failure("test", path, MSG_FOLDER_AS_PACKAGE);
-      continue;
-    }
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-      result = system_failure("test", path);
-      continue;
-    }
-    std::string summary;
-    PackageContents contents;
-    const int failed = test_package(f, path, tables, messages, contents, summary);
-    std::fclose(f);
-    if (failed != 0) {
-      result = failure("test", path, messages);
-    } else if (detail != Detail::quiet) {
-      std::printf("%s: %s\n", path, summary.c_str());
-      if (detail == Detail::verbose) {
-        for (const PackageMember& m : contents.members) std::printf("  %10lu  %s\n", static_cast<unsigned long>(m.size), m.name.c_str());
-      }
-    }
+  if (tsv) std::fputs("package\tresult\tmembers\tbytes\ttext\n", stdout);
+  unsigned failed = 0;
+  for (const std::string& operand : line.operands) failed += test_one(operand, tables, detail, tsv);
+  if (failed == 0) return EXIT_OK;
+  if (tsv) {
+    const std::string text = std::to_string(failed) + " of " + counted(line.operands.size(), "package", "packages") +
+                             " faulty or damaged";
+    return failure("test", text.c_str());
   }
-  return result;
+  return EXIT_FAILED;
 }
 
 // --- extract ------------------------------------------------------------------------------------
@@ -453,27 +550,35 @@ int run_extract(int argc, char** argv) {
   int code;
   Detail detail;
   if (!detail_of("extract", line, detail, code)) return code;
-  if (line.operands.empty()) return usage_error("extract takes a PACKAGE");
+  if (line.operands.empty()) return usage_error("extract", "extract takes a PACKAGE");
   const bool keep_tree = line.has(OPT_TREE);
   const bool skip_dates = line.has(OPT_NO_TIMES);
-  const std::string package = line.operands[0];
+  std::string error;
   const std::string destination = line.operands.size() > 1 ? line.operands[1] : "";
   std::vector<std::string> names;
   for (const auto& o : line.options) {
     if (o.first == OPT_MEMBER) names.push_back(o.second);
   }
   for (std::size_t i = 2; i < line.operands.size(); ++i) names.push_back(line.operands[i]);
-  if (is_folder(package.c_str())) return failure("extract", package.c_str(), MSG_FOLDER_AS_PACKAGE);
+  // Else the extractor would fail on the first member with a full disk's words.
+  struct stat st;
+  if (!destination.empty() && stat(destination.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return failure("extract", destination.c_str(), MSG_DEST_NOT_A_FOLDER);
+  }
+  PackageOperand operand;
+  if (!operand.take(line.operands[0], error)) return failure("extract", error.c_str());
+  const std::string package = operand.path();
+  const std::string fault = package_fault(package.c_str());
+  if (!fault.empty()) return failure("extract", operand.shown(), fault.c_str());
 
   // Where the members go, checked before anything is written. A package whose directory cannot be
   // read is left to the extractor, which says what is wrong with it.
   std::vector<PlannedMember> members;
-  std::string error;
   const bool planned = plan_members(package, host_path(destination), keep_tree, members, error);
   std::vector<std::uint8_t> chosen(members.size(), 1);
   if (!names.empty()) {
-    if (!planned) return failure("extract", package.c_str(), error.c_str());
-    if (!choose_members(members, names, chosen, error)) return failure("extract", package.c_str(), error.c_str());
+    if (!planned) return failure("extract", operand.shown(), error.c_str());
+    if (!choose_members(members, names, chosen, error)) return failure("extract", operand.shown(), error.c_str());
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!chosen[i]) continue;
@@ -512,7 +617,7 @@ int run_extract(int argc, char** argv) {
   }
   if (result != 0) return failure("extract", error.c_str());
   if (detail == Detail::verbose) {
-    std::fprintf(stderr, "tpk extract: %u %s written into %s\n", members_begun, members_begun == 1 ? "member" : "members",
+    std::fprintf(stderr, "tpk extract: %s written into %s\n", counted(members_begun, "member", "members").c_str(),
                  destination.empty() ? "the current directory" : host_path(destination).c_str());
   }
   return EXIT_OK;
@@ -541,21 +646,30 @@ int run_create(int argc, char** argv) {
     if (o.first == OPT_NO_CHECKSUMS) request.checksums = false;
     long value = 0;
     if (o.first == OPT_BITS) {
-      if (!parse_in_range(o.second, 9, 16, value)) return usage_error("create: bits must be 9 to 16, not " + o.second);
+      if (!parse_in_range(o.second, 9, 16, value)) return usage_error("create", "create: bits must be 9 to 16, not " + o.second);
       request.width_limit = static_cast<int>(value);
     }
     if (o.first == OPT_THREADS) {
-      if (!parse_in_range(o.second, 1, 64, value)) return usage_error("create: threads must be 1 to 64, not " + o.second);
+      if (!parse_in_range(o.second, 1, 64, value)) return usage_error("create", "create: threads must be 1 to 64, not " + o.second);
       request.threads = static_cast<unsigned>(value);
     }
   }
-  if (line.operands.size() < 2) return usage_error("create takes a PACKAGE and at least one FILE");
+  if (line.operands.size() < 2) return usage_error("create", "create takes a PACKAGE and at least one FILE");
   request.package = line.operands[0];
+  if (request.package == STANDARD_STREAM) {
+    request.package = SHOWN_STDOUT;
+    request.stream = stdout;
+    set_binary_mode(stdout);
+  }
   request.files.assign(line.operands.begin() + 1, line.operands.end());
   request.show_progress = stderr_is_terminal();
   request.clean_on_interrupt = true;
   std::string error;
-  return create_package(request, error) != 0 ? failure("create", error.c_str()) : EXIT_OK;
+  CreateSizes sizes;
+  if (create_package(request, error, &sizes) != 0) return failure("create", error.c_str());
+  const std::string grew = growth_warning(sizes);
+  if (!grew.empty()) warning("create", request.package.c_str(), grew.c_str());
+  return EXIT_OK;
 }
 
 // --- disks and verify -----------------------------------------------------------------------------
@@ -565,7 +679,7 @@ bool capacity_of(const char* command, const CommandLine& line, DiskFormat& forma
     if (o.first != OPT_CAPACITY) continue;
     std::string error;
     if (!parse_capacity(o.second.c_str(), format, error)) {
-      code = usage_error(std::string(command) + ": --capacity: " + error);
+      code = usage_error(command, std::string(command) + ": --capacity: " + error);
       return false;
     }
   }
@@ -598,11 +712,44 @@ void print_findings(const char* command, const std::vector<Finding>& findings, b
   }
 }
 
+// The tab-separated records of verify and disks: one header, a line a routed item, a line a finding.
+void print_tsv_header() { std::fputs("record\tdisk\titem\tkind\ttarget\twhere\ttext\n", stdout); }
+
+void print_tsv_routes(const std::vector<RouteRow>& rows) {
+  for (const RouteRow& r : rows) {
+    std::printf("route\t%d\t%s\t%s\t%s\t\t%s\n", r.disk, tsv_field(r.item).c_str(), r.kind, r.target,
+                tsv_field(r.note).c_str());
+  }
+}
+
+void print_tsv_findings(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings) {
+    std::printf("%s\t%s\t%s\t\t\t%s\t%s\n", f.problem ? "problem" : "warning",
+                f.disk > 0 ? std::to_string(f.disk).c_str() : "", tsv_field(f.item).c_str(), tsv_field(f.where).c_str(),
+                tsv_field(f.text).c_str());
+  }
+}
+
+// The findings of tpk disks: the check's name the layout's line of their item, which is what one
+// edits, and after it the place in the set as written; then the layout's own.
+std::vector<Finding> in_layout(const std::string& layout, const DiskSetOutcome& outcome) {
+  std::vector<Finding> findings = outcome.check.findings;
+  for (Finding& f : findings) {
+    const auto line = f.item.empty() ? outcome.item_lines.end() : outcome.item_lines.find(folded(f.item));
+    if (line == outcome.item_lines.end()) continue;
+    f.text += " (" + f.where + ")";
+    f.where = at_line(layout, line->second);
+  }
+  for (const LayoutError& w : outcome.warnings) findings.push_back({false, at_line(layout, w.line), w.text, 0, ""});
+  for (const LayoutError& e : outcome.layout_errors) findings.push_back({true, at_line(layout, e.line), e.text, 0, ""});
+  return findings;
+}
+
 int run_disks(int argc, char** argv) {
   CommandLine line;
   const std::vector<Option> accepted{CAPACITY, {OPT_PROGRAMS, 0, "programs", true, false},
                                  {OPT_IMAGES, 0, "images", false, false},
-                                 {OPT_NO_CHECKSUMS, 0, "no-checksums", false, false}, QUIET, VERBOSE};
+                                 {OPT_NO_CHECKSUMS, 0, "no-checksums", false, false}, QUIET, VERBOSE, FORMAT, STRICT};
   const std::string help = std::string(HELP_DISKS_HEAD) + ROUTING_TABLE;
   const int parsed = parse_command_line("disks", help.c_str(), accepted, argc, argv, line);
   if (parsed >= 0) return parsed;
@@ -610,39 +757,54 @@ int run_disks(int argc, char** argv) {
   request.format = default_disk_format();
   int code;
   Detail detail;
-  if (!detail_of("disks", line, detail, code) || !capacity_of("disks", line, request.format, code)) return code;
+  bool tsv;
+  if (!detail_of("disks", line, detail, code) || !tsv_of("disks", line, tsv, code) ||
+      !capacity_of("disks", line, request.format, code)) {
+    return code;
+  }
   for (const auto& o : line.options) {
     if (o.first == OPT_PROGRAMS) request.programs = o.second;
     if (o.first == OPT_IMAGES) request.images = true;
     if (o.first == OPT_NO_CHECKSUMS) request.checksums = false;
   }
+  request.strict = line.has(OPT_STRICT);
   if (line.operands.size() != 2) {
-    return usage_error("disks takes a LAYOUT and an OUTDIR, not " + std::to_string(line.operands.size()) +
-                       (line.operands.size() == 1 ? " operand" : " operands"));
+    return usage_error("disks", "disks takes a LAYOUT and an OUTDIR, not " +
+                                    counted(line.operands.size(), "operand", "operands"));
   }
   request.layout = line.operands[0];
   request.output = line.operands[1];
   DiskSetOutcome outcome;
   const int result = make_disk_set(request, outcome);
-  const bool warnings = detail != Detail::quiet;
-  if (warnings) {
-    for (const LayoutError& w : outcome.warnings) warning("disks", at_line(request.layout, w.line).c_str(), w.text.c_str());
+  const std::vector<Finding> findings = in_layout(request.layout, outcome);
+  const auto used = [&](const DiskReport& d) {
+    return with_commas(d.usage.clusters * request.format.cluster_size) + " of " +
+           with_commas(std::uint64_t{request.format.clusters} * request.format.cluster_size) + " bytes";
+  };
+  if (tsv) {
+    print_tsv_header();
+    print_tsv_routes(outcome.check.rows);
+    print_tsv_findings(findings);
+    if (result != 0) return failure("disks", outcome.error.empty() ? MSG_LAYOUT_FAULTS : outcome.error.c_str());
+    int number = 0;
+    for (const DiskReport& d : outcome.disks) {
+      std::printf("disk\t%d\t\t\t\t%s\t%s\n", ++number, tsv_field(d.folder).c_str(), used(d).c_str());
+    }
+    return EXIT_OK;
   }
+  const bool warnings = detail != Detail::quiet;
   if (detail == Detail::verbose && !outcome.check.rows.empty()) {
     print_routing(outcome.check.rows);
     std::fflush(stdout);
   }
-  print_findings("disks", outcome.check.findings, warnings);
+  print_findings("disks", findings, warnings);
   if (result != 0) {
-    for (const LayoutError& e : outcome.layout_errors) failure("disks", at_line(request.layout, e.line).c_str(), e.text.c_str());
     if (!outcome.error.empty()) failure("disks", outcome.error.c_str());
     return EXIT_FAILED;
   }
   if (detail == Detail::quiet) return EXIT_OK;
   for (const DiskReport& d : outcome.disks) {
-    std::printf("%s: %s of %s bytes in %u-byte clusters, %u of %u root entries\n", d.folder.c_str(),
-                with_commas(d.usage.clusters * request.format.cluster_size).c_str(),
-                with_commas(std::uint64_t{request.format.clusters} * request.format.cluster_size).c_str(),
+    std::printf("%s: %s in %u-byte clusters, %u of %u root entries\n", d.folder.c_str(), used(d).c_str(),
                 static_cast<unsigned>(request.format.cluster_size), static_cast<unsigned>(d.usage.root_slots),
                 static_cast<unsigned>(request.format.root_entries));
     std::string names;
@@ -652,23 +814,11 @@ int run_disks(int argc, char** argv) {
   return EXIT_OK;
 }
 
-void print_tsv(const VerifyOutcome& outcome) {
-  std::fputs("record\tdisk\titem\tkind\ttarget\twhere\ttext\n", stdout);
-  for (const RouteRow& r : outcome.rows) {
-    std::printf("route\t%d\t%s\t%s\t%s\t\t%s\n", r.disk, tsv_field(r.item).c_str(), r.kind, r.target,
-                tsv_field(r.note).c_str());
-  }
-  for (const Finding& f : outcome.findings) {
-    std::printf("%s\t\t\t\t\t%s\t%s\n", f.problem ? "problem" : "warning", tsv_field(f.where).c_str(),
-                tsv_field(f.text).c_str());
-  }
-}
-
 // verify --list-disks: the disks a check of the operands reads, one path a line, disk 1 first; an
 // operand the check would not read as a disk fails with the check's own text, and nothing is listed.
 int list_disks(const CommandLine& line) {
-  if (line.options.size() > 1) return usage_error("verify: --list-disks takes no other option");
-  if (line.operands.empty()) return usage_error("verify --list-disks takes an OUTDIR or at least one DISK");
+  if (line.options.size() > 1) return usage_error("verify", "verify: --list-disks takes no other option");
+  if (line.operands.empty()) return usage_error("verify", "verify --list-disks takes an OUTDIR or at least one DISK");
   std::vector<std::string> disks;
   std::string error;
   if (!disks_of_arguments(line.operands, disks, error)) return failure("verify", error.c_str());
@@ -684,7 +834,8 @@ int list_disks(const CommandLine& line) {
 int run_verify(int argc, char** argv) {
   CommandLine line;
   const Option list{OPT_LIST_DISKS, 0, "list-disks", false, false};
-  const int parsed = parse_command_line("verify", HELP_VERIFY, {CAPACITY, QUIET, VERBOSE, FORMAT, list}, argc, argv, line);
+  const int parsed =
+      parse_command_line("verify", HELP_VERIFY, {CAPACITY, QUIET, VERBOSE, FORMAT, STRICT, list}, argc, argv, line);
   if (parsed >= 0) return parsed;
   if (line.has(OPT_LIST_DISKS)) return list_disks(line);
   VerifyRequest request;
@@ -696,13 +847,15 @@ int run_verify(int argc, char** argv) {
       !capacity_of("verify", line, request.format, code)) {
     return code;
   }
-  if (line.operands.empty()) return usage_error("verify takes an OUTDIR or at least one DISK, disk 1 first");
+  if (line.operands.empty()) return usage_error("verify", "verify takes an OUTDIR or at least one DISK, disk 1 first");
   std::string error;
   if (!disks_of_arguments(line.operands, request.disks, error)) return failure("verify", error.c_str());
   VerifyOutcome outcome;
   const int result = verify_disk_set(request, outcome);
   if (tsv) {
-    print_tsv(outcome);
+    print_tsv_header();
+    print_tsv_routes(outcome.rows);
+    print_tsv_findings(outcome.findings);
   } else {
     if (detail != Detail::quiet) print_routing(outcome.rows);
     if (detail == Detail::verbose) {
@@ -719,7 +872,11 @@ int run_verify(int argc, char** argv) {
   }
   if (result != 0) {
     const int n = outcome.problems();
-    return failure("verify", (std::to_string(n) + (n == 1 ? " problem" : " problems") + ": the set will not install").c_str());
+    return failure("verify", (counted(n, "problem", "problems") + ": the set will not install").c_str());
+  }
+  if (line.has(OPT_STRICT) && outcome.warnings() > 0) {
+    return failure("verify", (counted(outcome.warnings(), "warning", "warnings") + " and --strict: the set will install, "
+                              "but is not accepted").c_str());
   }
   if (tsv || detail == Detail::quiet) return EXIT_OK;
   std::string sums;
@@ -727,8 +884,8 @@ int run_verify(int argc, char** argv) {
     sums = "; " + std::to_string(outcome.matching_files) + (outcome.matching_files == 1 ? " file matches" : " files match") +
            " the disks' checksum lists";
   }
-  std::printf("the set will install: %d %s, %d items%s\n", outcome.disks_reached,
-              outcome.disks_reached == 1 ? "disk" : "disks", outcome.items, sums.c_str());
+  std::printf("the set will install: %s, %s%s\n", counted(outcome.disks_reached, "disk", "disks").c_str(),
+              counted(outcome.items, "item", "items").c_str(), sums.c_str());
   return EXIT_OK;
 }
 
@@ -746,7 +903,7 @@ int run_unpack(int argc, char** argv) {
   int code;
   Detail detail;
   if (!detail_of("unpack", line, detail, code)) return code;
-  if (line.operands.size() < 2) return usage_error("unpack takes an OUTDIR or at least one DISK, and a DEST");
+  if (line.operands.size() < 2) return usage_error("unpack", "unpack takes an OUTDIR or at least one DISK, and a DEST");
   UnpackRequest request;
   for (const auto& o : line.options) {
     if (o.first == OPT_CONFIG) request.config_dir = o.second;
@@ -768,7 +925,7 @@ int run_unpack(int argc, char** argv) {
   UnpackOutcome outcome;
   const int result = unpack_disk_set(request, outcome);
   std::fflush(stdout);
-  if (result == 2) return usage_error("unpack: " + outcome.error);
+  if (result == 2) return usage_error("unpack", "unpack: " + outcome.error);
   print_findings("unpack", outcome.check.findings, detail != Detail::quiet);
   if (detail != Detail::quiet) {
     for (const std::string& w : outcome.warnings) warning("unpack", request.destination.c_str(), w.c_str());
@@ -789,7 +946,7 @@ int run_unpack(int argc, char** argv) {
 } // namespace
 
 int tpk_main(int argc, char** argv) {
-  if (argc < 2) return usage_error("no command given");
+  if (argc < 2) return usage_error(nullptr, "no command given");
   const char* command = argv[1];
   if (is(command, "--help") || is(command, "-h") || is(command, "help")) return show(USAGE);
   if (is(command, "--version")) return show_version();
@@ -800,5 +957,5 @@ int tpk_main(int argc, char** argv) {
   if (is(command, "disks")) return run_disks(argc - 2, argv + 2);
   if (is(command, "verify")) return run_verify(argc - 2, argv + 2);
   if (is(command, "unpack")) return run_unpack(argc - 2, argv + 2);
-  return usage_error("unknown command " + std::string(command) + "; see tpk --help");
+  return usage_error(nullptr, "unknown command " + std::string(command));
 }

@@ -131,7 +131,9 @@ bool fill(const std::vector<PlanFile>& items, const std::vector<PlanFile>& fixed
         error = quote_name(items[i].name) + " (" + with_commas(items[i].size) + " bytes) does not fit any disk: beside its " +
                 "marker a disk holds " + with_commas((format.clusters - fresh.clusters) * format.cluster_size) +
                 " bytes in " + std::to_string(format.cluster_size) + "-byte clusters and " +
-                std::to_string(format.root_entries - fresh.root_slots) + " root-directory entries";
+                std::to_string(format.root_entries - fresh.root_slots) + " root-directory entries; " +
+                (items[i].line > 0 && !is_package_name(items[i].name.c_str()) ? "put it into a package, or use larger disks"
+                                                                              : "split it, or use larger disks");
         error_line = items[i].line;
         return false;
       }
@@ -378,16 +380,20 @@ private:
           create.names.push_back(m.name);
         }
         std::string error;
-        if (create_package(create, error) != 0) {
+        CreateSizes sizes;
+        if (create_package(create, error, &sizes) != 0) {
           layout_error(item.line, error);
           return 1;
         }
+        const std::string grew = growth_warning(sizes);
+        if (!grew.empty()) outcome_.warnings.push_back({item.line, quote_name(item.name) + ": " + grew});
         // Dated as the set's own texts are, not by the clock: the same set every run.
         if (set_file_time(create.package.c_str(), generated_time_, generated_time_) != 0)
           return fail(create.package + ": its time cannot be set");
         if (!stat_source(create.package, sources_[i], error)) return fail(error);
       }
       plan_items.push_back({item.name, sources_[i].size, item.line});
+      outcome_.item_lines[folded(item.name)] = item.line;
     }
     const std::vector<PlanFile> fixed{{LAUNCHER_PROGRAM, programs_[0].size, 0}, {INSTALLER_PROGRAM, programs_[1].size, 0}};
     DiskPlan plan;
@@ -505,10 +511,16 @@ private:
       verify.disks.push_back((partial_ / ("disk" + std::to_string(d))).string());
       verify.shown.push_back((fs::path(request_.output) / ("disk" + std::to_string(d))).string());
     }
-    if (verify_disk_set(verify, outcome_.check) == 0) return true;
-    const int n = outcome_.check.problems();
-    fail(std::to_string(n) + (n == 1 ? " problem" : " problems") + ": the set would not install; nothing was written");
-    return false;
+    if (verify_disk_set(verify, outcome_.check) != 0) {
+      fail(counted(outcome_.check.problems(), "problem", "problems") + ": the set would not install; nothing was written");
+      return false;
+    }
+    const std::size_t warnings = outcome_.warnings.size() + static_cast<std::size_t>(outcome_.check.warnings());
+    if (request_.strict && warnings > 0) {
+      fail(counted(warnings, "warning", "warnings") + " and --strict: nothing was written");
+      return false;
+    }
+    return true;
   }
 
   // The volume serial from the disk's files, names and bytes, so that the same set gives the same
@@ -618,7 +630,7 @@ bool plan_disks(const std::vector<PlanFile>& items, const std::vector<PlanFile>&
   std::size_t lines = items.size() + 2 * (plan.disks.size() - 1);
   if (lines > static_cast<std::size_t>(MANIFEST_MAX_LINES)) {
     error = "the manifest would have " + std::to_string(lines) + " lines; the installer reads at most " +
-            std::to_string(MANIFEST_MAX_LINES);
+            std::to_string(MANIFEST_MAX_LINES) + ": put the small files into a package";
     error_line = 0;
     return false;
   }

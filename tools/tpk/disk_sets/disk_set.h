@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct DiskSetRequest {
   DiskFormat format;
   bool images = false;  // also a floppy image a disk, made with mtools
   bool checksums = true; // packages with their trailers, and a checksum list on every disk
+  bool strict = false;   // a warning keeps the set from being put in place, as a problem does
 };
 
 struct DiskReport {
@@ -64,11 +66,13 @@ struct DiskSetOutcome {
   std::vector<LayoutError> warnings;      // what works but is unwise, by line
   std::vector<DiskReport> disks;
   VerifyOutcome check;                    // tpk verify's checks of the set as it was written
+  std::map<std::string, int> item_lines;  // folded item name: its layout line, for the check's findings
 };
 
 // Builds the set in a folder beside the output folder ("OUTPUT.partial"), checks it there as tpk
 // verify checks a set (verify_disk_set, its findings naming the disks as OUTPUT/diskN), and puts it
-// in place only when everything went well and the check found no problem; with request.checksums every disk N ends in its checksum list
+// in place only when everything went well and the check found no problem (with request.strict, no
+// warning either: the layout's, the packages' or the check's); with request.checksums every disk N ends in its checksum list
 // tpksums.N (install_files/disk_sums.h) of all its other files. An output folder that exists may
 // hold nothing but what an earlier run wrote (diskN folders and diskN.img files); it is then
 // replaced. Returns 0, or 1 with the layout's faults or the error set; the output folder is then

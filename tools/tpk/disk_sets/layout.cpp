@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,13 @@ private:
     path = words[first].text;
     if (words.size() == first + 1) {
       name = fs::path(path).filename().string();
+      // Where a backslash is no separator the name would keep the folder and be refused as a name.
+      if (name.find('\\') != std::string::npos) {
+        std::string slashed = path;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        add(number, quote_name(path) + ": a backslash separates no folders here; write the folder with / (" + slashed + ")");
+        return false;
+      }
       if (name.empty()) {
         add(number, quote_name(path) + " names no file");
         return false;

@@ -28,6 +28,8 @@ int VerifyOutcome::problems() const {
   return n;
 }
 
+int VerifyOutcome::warnings() const { return static_cast<int>(findings.size()) - problems(); }
+
 bool set_folder_disks(const std::string& folder, std::vector<std::string>& disks, std::string& error) {
   std::map<unsigned long, std::string> folders, images;
   std::error_code ec;
@@ -85,11 +87,15 @@ int verify_disk_set(const VerifyRequest& request, VerifyOutcome& outcome) {
   }
   run.disks.resize(request.disks.size());
   run.scratch.resize(request.disks.size());
-  for (std::size_t i = 0; i < run.disks.size(); ++i) load_disk(run, i);
+  for (std::size_t i = 0; i < run.disks.size(); ++i) {
+    const FindingScope scope(run, static_cast<int>(i) + 1, "");
+    load_disk(run, i);
+  }
   note_lists(run);
   if (run.disks[0].readable) check_manifest(run);
   for (std::size_t i = 0; i < run.disks.size(); ++i) {
     if (!run.disks[i].readable) continue;
+    const FindingScope scope(run, static_cast<int>(i) + 1, "");
     check_capacity(run, run.disks[i]);
     check_sums(run, i);
     if (static_cast<int>(i) >= outcome.disks_reached) {

@@ -56,6 +56,8 @@ struct Finding {
   bool problem;      // false: a warning, the set installs anyway
   std::string where; // a disk, a file on it, or a line of the manifest ("PATH:LINE")
   std::string text;
+  int disk = 0;      // the disk it is about, from 1; 0: the set as a whole
+  std::string item;  // the item (or file of the disk) it is about, as the manifest or the disk names it; may be empty
 };
 
 struct VerifyOutcome {
@@ -71,6 +73,7 @@ struct VerifyOutcome {
   std::vector<std::filesystem::path> folders;
   std::vector<std::shared_ptr<ScratchFolder>> images;
   int problems() const;
+  int warnings() const;
 };
 
 // The disks of a set's folder, as tpk disks writes it: its diskN folders in the order of their

@@ -193,6 +193,7 @@ void report_unlisted(VerifyRun& run, int disk) {
     if (run.listed.count({disk + 1, e.first}) != 0 || e.first == disk_sums_file_name(disk + 1)) continue;
     if (disk == 0 && (name_refusal(e.first.c_str(), NAME_SET_PROGRAM) != NameRefusal::none || e.first == MANIFEST_NAME))
       continue;
+    const FindingScope scope(run, disk + 1, e.second.name);
     run.warning(run.path_on(disk + 1, e.second), "on disk " + std::to_string(disk + 1) + ", but not in the manifest");
   }
 }

@@ -110,7 +110,8 @@ public:
     }
     if (result == MANIFEST_TOO_LONG) {
       run_.problem(run_.manifest, "has " + std::to_string(entries) + " lines (a line over 254 characters counts as several); " +
-                                  "the installer refuses a manifest of more than " + std::to_string(MANIFEST_MAX_LINES));
+                                  "the installer refuses a manifest of more than " + std::to_string(MANIFEST_MAX_LINES) +
+                                  ": put the small files into a package");
     }
     // The lines read whole: all, or those before the line of the first entry left out.
     const std::size_t whole_lines = result == MANIFEST_TOO_LONG ? static_cast<std::size_t>(line_numbers_[count] - 1)
@@ -179,6 +180,7 @@ public:
   }
 
   void disk_prompt(int disk, std::int32_t index, const char* marker) override {
+    const FindingScope scope(run_, disk, marker);
     marker_index_ = index;
     const std::string where = at_entry(index);
     const std::string item = marker;
@@ -191,7 +193,7 @@ public:
     if (disk > static_cast<int>(run_.disks.size())) {
       if (!missing_disk_reported_) {
         run_.problem(where, "the manifest asks for disk " + std::to_string(disk) + ", but only " +
-                                std::to_string(run_.disks.size()) + " disks were given");
+                                counted(run_.disks.size(), "disk was", "disks were") + " given");
       }
       missing_disk_reported_ = true;
     } else {
@@ -211,6 +213,7 @@ public:
   }
 
   void install(int disk, std::int32_t entry, const std::string& item, const char* kind) {
+    const FindingScope scope(run_, disk, item);
     const std::string where = at_entry(entry);
     const bool package = is_package_name(item.c_str()) != 0;
     if (kind == nullptr) kind = package ? "package" : "file";

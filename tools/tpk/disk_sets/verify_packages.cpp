@@ -69,7 +69,7 @@ void check_package(VerifyRun& run, int disk, const DiskEntry& entry, const std::
   (void)read_package_contents(f, run.tables, choice, contents, sums);
   std::fclose(f);
   const bool undated = time_warnings > 0;
-  row.note = std::to_string(contents.members.size()) + " members" + (row.note.empty() ? "" : "; ") + row.note;
+  row.note = counted(contents.members.size(), "member", "members") + (row.note.empty() ? "" : "; ") + row.note;
   // A package that its checksums find damaged is that one problem: what else it would show
   // follows from the damage. Its members still count as delivered, so that the kit's checks
   // after it do not report the same damage again.

@@ -61,8 +61,15 @@ struct VerifyRun {
   std::map<std::string, std::string> targets;             // folded path installed to: the item that writes it
   std::vector<ProgramDirItem> program_dir_items;          // what may put tw.exe into the program directory
 
-  void problem(const std::string& where, const std::string& text) { out.findings.push_back({true, where, text}); }
-  void warning(const std::string& where, const std::string& text) { out.findings.push_back({false, where, text}); }
+  int scope_disk = 0;     // the disk and item of the findings made now (FindingScope)
+  std::string scope_item;
+
+  void problem(const std::string& where, const std::string& text) {
+    out.findings.push_back({true, where, text, scope_disk, scope_item});
+  }
+  void warning(const std::string& where, const std::string& text) {
+    out.findings.push_back({false, where, text, scope_disk, scope_item});
+  }
 
   // The entry of disk (counted from 1) with that name in any case; null when there is none.
   const DiskEntry* find(int disk, const std::string& name) const {
@@ -74,6 +81,27 @@ struct VerifyRun {
   std::string path_on(int disk, const DiskEntry& entry) const {
     return (std::filesystem::path(disks[disk - 1].given) / entry.name).string();
   }
+};
+
+// The disk and item that the findings made while it lives are about; the one before comes back.
+class FindingScope {
+public:
+  FindingScope(VerifyRun& run, int disk, const std::string& item)
+      : run_(run), disk_(run.scope_disk), item_(run.scope_item) {
+    run.scope_disk = disk;
+    run.scope_item = item;
+  }
+  FindingScope(const FindingScope&) = delete;
+  FindingScope& operator=(const FindingScope&) = delete;
+  ~FindingScope() {
+    run_.scope_disk = disk_;
+    run_.scope_item = item_;
+  }
+
+private:
+  VerifyRun& run_;
+  int disk_;
+  std::string item_;
 };
 
 // How a finding about a disk's file begins.

@@ -76,6 +76,7 @@ void check_sums(VerifyRun& run, std::size_t index) {
   }
   std::set<std::string> names;
   for (const ListedFile& l : listed.files) {
+    const FindingScope scope(run, number, l.name);
     const std::string key = folded(l.name);
     // The installer looks a file up by its first entry.
     if (!names.insert(key).second) {
@@ -108,6 +109,7 @@ void check_sums(VerifyRun& run, std::size_t index) {
   }
   for (const auto& e : disk.entries) {
     if (e.second.is_directory || e.first == folded(list) || names.count(e.first) != 0) continue;
+    const FindingScope scope(run, number, e.second.name);
     run.warning(disk.given, on + e.second.name + " is not in the checksum list " + list + ": its bytes are not checked");
   }
 }

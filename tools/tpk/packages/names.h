@@ -17,5 +17,8 @@ std::string quote_name(const std::string& name);
 // A number with commas between its thousands, for messages.
 std::string with_commas(unsigned long long n);
 
+// "1 member", "2 members": the number and the noun that goes with it, for messages.
+std::string counted(unsigned long long n, const char* one, const char* many);
+
 // The name in lower case (ASCII letters only): FAT and Windows compare names this way.
 std::string folded(const std::string& name);

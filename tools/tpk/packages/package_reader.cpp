@@ -19,6 +19,16 @@ constexpr const char* SUMS_UNDECODABLE_AFTER = "its code stream cannot be decode
 constexpr const char* SUMS_WHOLE_FILE = "its bytes do not match the package checksum recorded in its trailer";
 constexpr const char* SHORT_STREAM = "the code stream holds %llu bytes, the members %llu";
 constexpr const char* REFUSED = "member '%s' %s; the installer refuses it";
+constexpr const char* NOT_A_PACKAGE = "not a tpk package: ";
+constexpr const char* NOT_A_PACKAGE_EMPTY = "the file is empty";
+constexpr const char* NOT_A_PACKAGE_GZIP = "a gzip file";
+constexpr const char* NOT_A_PACKAGE_TEXT = "a text";
+constexpr const char* NOT_A_PACKAGE_SIGNATURE = "it does not begin with a package's signature (1F 9D)";
+// A compress .Z file begins as a package does, its code stream where a package has its count and
+// directory offset; a package cut before its directory looks the same.
+constexpr const char* NOT_A_PACKAGE_NO_DIRECTORY =
+    "the directory its header names at byte %s lies beyond its end (%s bytes): a compress .Z file, or a "
+    "package cut short";
 constexpr const char* UNKNOWN_CHECKSUMS = "the package carries checksums of version %u, which this tpk does not know";
 
 // The progress line of a long package on standard error, a step a MiB.
@@ -158,4 +168,27 @@ int read_package_file(const std::string& path, const DecoderTables& tables, Pack
   const int result = read_package_contents(f, tables, test_choice(), contents, messages);
   std::fclose(f);
   return result;
+}
+
+std::string not_a_package_text(std::FILE* package) {
+  std::uint8_t head[512];
+  std::rewind(package);
+  const std::size_t n = std::fread(head, 1, sizeof head, package);
+  std::fseek(package, 0, SEEK_END);
+  const long size = std::ftell(package);
+  std::rewind(package);
+  if (n == 0) return std::string(NOT_A_PACKAGE) + NOT_A_PACKAGE_EMPTY;
+  if (n >= 2 && head[0] == PACKAGE_MAGIC_FIRST && head[1] == PACKAGE_MAGIC_SECOND) {
+    if (n < PACKAGE_HEADER_SIZE || size < 0) return "";
+    const std::uint32_t directory = head[5] | head[6] << 8 | head[7] << 16 | static_cast<std::uint32_t>(head[8]) << 24;
+    if (directory >= PACKAGE_HEADER_SIZE && directory <= static_cast<unsigned long>(size)) return "";
+    char text[200];
+    std::snprintf(text, sizeof text, NOT_A_PACKAGE_NO_DIRECTORY, with_commas(directory).c_str(),
+                  with_commas(static_cast<unsigned long long>(size)).c_str());
+    return std::string(NOT_A_PACKAGE) + text;
+  }
+  if (n >= 2 && head[0] == 0x1F && head[1] == 0x8B) return std::string(NOT_A_PACKAGE) + NOT_A_PACKAGE_GZIP;
+  bool text = true;
+  for (std::size_t i = 0; i < n && text; ++i) text = head[i] >= 0x20 || head[i] == '\t' || head[i] == '\n' || head[i] == '\r';
+  return std::string(NOT_A_PACKAGE) + (text ? NOT_A_PACKAGE_TEXT : NOT_A_PACKAGE_SIGNATURE);
 }

@@ -62,5 +62,12 @@ int read_package_file(const std::string& path, const DecoderTables& tables, Pack
 // which this tpk does not know". Each command adds what follows from it.
 std::string unknown_checksums_text(const PackageContents& contents);
 
+// tpk's own words for a file that is no package at all, said before the installer's reader sees it
+// (which calls it "Incorrect version", or reads a directory that is not there): empty when the file
+// may be a package, else "not a tpk package: ..." with what it is, as far as its first bytes tell.
+// A file of fewer bytes than a header that begins as one is left to the reader (a package cut
+// short). Leaves package at its start.
+std::string not_a_package_text(std::FILE* package);
+
 // What tpk test asks of the member writer: every member counted, no destination, times not judged.
 MemberChoice test_choice();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 #include <new>
+#include <random>
 #include <sys/stat.h>
 
 #include "extractor/archive_reader.h"
@@ -221,7 +222,8 @@ private:
 };
 
 // Encodes every member and writes the whole package to out. Returns false with error set.
-bool write_package(const CreateRequest& request, std::vector<Member>& members, std::FILE* out, std::string& error) {
+bool write_package(const CreateRequest& request, std::vector<Member>& members, std::FILE* out, std::string& error,
+                   std::uint64_t& code_bytes) {
   std::uint8_t header[PACKAGE_HEADER_SIZE] = {PACKAGE_MAGIC_FIRST, PACKAGE_MAGIC_SECOND,
                                               static_cast<std::uint8_t>(PACKAGE_FLAG_BLOCK_MODE | request.width_limit)};
   put_u16(header + 3, static_cast<std::uint32_t>(members.size()));
@@ -235,7 +237,7 @@ bool write_package(const CreateRequest& request, std::vector<Member>& members, s
   for (const Member& m : members) total += m.expected;
   Progress progress(request.show_progress, total);
   MemberInput input(members, progress);
-  std::uint64_t code_bytes = 0;
+  code_bytes = 0;
   const SegmentOutcome outcome = encode_in_segments(request.width_limit, request.threads, input, code_output, code_bytes);
   if (outcome == SegmentOutcome::input_failed) {
     error = input.error;
@@ -356,7 +358,54 @@ std::FILE* create_partial(const std::string& target, std::string& partial, std::
   return nullptr;
 }
 
+// Copies the finished package from to out. False with the reason in error.
+bool copy_to_stream(std::FILE* from, std::FILE* out, const std::string& shown, std::string& error) {
+  char buffer[1 << 16];
+  std::rewind(from);
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) {
+    if (std::fwrite(buffer, 1, n, out) != n) break;
+  }
+  if (std::ferror(from) || std::ferror(out) || std::fflush(out) != 0) {
+    error = shown + ": write error (" + system_reason() + ")";
+    return false;
+  }
+  return true;
+}
+
 } // namespace
+
+std::string growth_warning(const CreateSizes& sizes) {
+  if (sizes.code_stream < sizes.members + 512) return "";
+  return "the package takes " + with_commas(sizes.package) + " bytes, more than its files' " + with_commas(sizes.members) +
+         ": they do not compress (random data, or data compressed already, grows by up to a third under LZW); "
+         "ship such files as plain files";
+}
+
+std::FILE* create_temporary_file(std::string& path, std::string& error) {
+  std::error_code ec;
+  const fs::path folder = fs::temp_directory_path(ec);
+  if (ec) {
+    error = "no temporary folder: " + ec.message();
+    return nullptr;
+  }
+  std::random_device random;
+  for (int n = 0; n < PARTIAL_NAMES; ++n) {
+    char name[40];
+    std::snprintf(name, sizeof name, "tpk-%08x.tmp", static_cast<unsigned>(random()));
+    path = (folder / name).string();
+    std::FILE* file = create_new_file(path.c_str());
+    if (file != nullptr) {
+      // create_new_file opens for writing only.
+      std::FILE* both = std::freopen(path.c_str(), "w+b", file);
+      if (both != nullptr) return both;
+      std::remove(path.c_str());
+    }
+    if (errno != EEXIST) break;
+  }
+  error = path + ": " + system_reason();
+  return nullptr;
+}
 
 bool stored_name_for(const std::string& path, bool keep_tree, std::string& name, std::string& error) {
   name.clear();
@@ -392,7 +441,7 @@ bool stored_name_for(const std::string& path, bool keep_tree, std::string& name,
   return true;
 }
 
-int create_package(const CreateRequest& request, std::string& error) {
+int create_package(const CreateRequest& request, std::string& error, CreateSizes* sizes) {
   if (request.width_limit < 9 || request.width_limit > LZW_MAX_WIDTH) {
     error = "bits must be 9 to 16";
     return 1;
@@ -417,6 +466,31 @@ int create_package(const CreateRequest& request, std::string& error) {
       return 1;
     }
   }
+  if (sizes != nullptr) *sizes = CreateSizes{};
+  std::uint64_t code_bytes = 0;
+  // The sizes read, once written: a FIFO's is known only then.
+  const auto count_members = [&]() {
+    if (sizes == nullptr) return;
+    for (const Member& m : members) sizes->members += m.size;
+    sizes->code_stream = code_bytes;
+  };
+  if (request.stream != nullptr) {
+    std::string temporary;
+    std::FILE* out = create_temporary_file(temporary, error);
+    if (out == nullptr) return 1;
+    if (request.clean_on_interrupt) remove_on_interrupt(temporary);
+    bool done = write_package(request, members, out, error, code_bytes);
+    if (done && sizes != nullptr) {
+      count_members();
+      std::fseek(out, 0, SEEK_END);
+      sizes->package = static_cast<std::uint64_t>(std::ftell(out));
+    }
+    done = done && copy_to_stream(out, request.stream, request.package, error);
+    std::fclose(out);
+    std::remove(temporary.c_str());
+    if (request.clean_on_interrupt) remove_on_interrupt("");
+    return done ? 0 : 1;
+  }
   std::string target;
   if (!package_target(request.package, target, error)) return 1;
 
@@ -425,7 +499,7 @@ int create_package(const CreateRequest& request, std::string& error) {
   std::FILE* out = create_partial(target, partial, error);
   if (out == nullptr) return 1;
   if (request.clean_on_interrupt) remove_on_interrupt(partial);
-  const bool written = write_package(request, members, out, error);
+  const bool written = write_package(request, members, out, error, code_bytes);
   const bool closed = std::fclose(out) == 0;
   if (written && !closed) error = request.package + ": write error (" + system_reason() + ")";
   const bool replaced = written && closed && replace_file(partial.c_str(), target.c_str()) == 0;
@@ -434,5 +508,10 @@ int create_package(const CreateRequest& request, std::string& error) {
     std::remove(partial.c_str());
   }
   if (request.clean_on_interrupt) remove_on_interrupt("");
+  if (replaced && sizes != nullptr) {
+    count_members();
+    struct stat st;
+    sizes->package = stat(target.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
   return replaced ? 0 : 1;
 }

@@ -41,6 +41,13 @@ std::FILE* open_installer_text(const char* path, std::string& bytes);
 // replaces the path of the one before.
 void remove_on_interrupt(const std::string& path);
 
+// A second path an interrupt removes, beside remove_on_interrupt's, for a file the whole run keeps
+// (standard input spooled to a temporary file); empty: none. Installs the handlers as that does.
+void remove_also_on_interrupt(const std::string& path);
+
+// Puts a standard stream (stdin, stdout) into binary mode, where the system tells text from binary.
+void set_binary_mode(std::FILE* stream);
+
 // From now on the members tpk extract writes below destination (as given; empty: the current
 // directory) are opened through no symbolic link, in their place or in a folder on the way
 // (extractor/file_calls.h guard_links_below); Windows' own links are left to the system.

@@ -93,6 +93,9 @@ constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 // reads half of it.
 char interrupt_path[4096];
 volatile sig_atomic_t interrupt_armed = 0;
+// remove_also_on_interrupt's: a plain file, so no tree walk needs its buffer.
+char spool_path[4096];
+volatile sig_atomic_t spool_armed = 0;
 
 // Removes path and, for a folder, everything below it, by calls that are safe in a signal handler
 // (no allocation, no stdio): the handler may have interrupted either.
@@ -141,6 +144,10 @@ void remove_tree(char* path, std::size_t length, int depth) {
 }
 
 void on_interrupt(int signal_number) {
+  if (spool_armed) {
+    spool_armed = 0;
+    unlink(spool_path);
+  }
   if (interrupt_armed) {
     interrupt_armed = 0;
     remove_tree(interrupt_path, std::strlen(interrupt_path), 0);
@@ -150,9 +157,8 @@ void on_interrupt(int signal_number) {
   raise(signal_number);
 }
 
-} // namespace
-
-void remove_on_interrupt(const std::string& path) {
+// Sets one of the paths with the signals blocked, the handlers installed first.
+void arm_interrupt_path(char* buffer, std::size_t size, volatile sig_atomic_t& armed, const std::string& path) {
   static bool installed = false;
   sigset_t block, saved;
   sigemptyset(&block);
@@ -171,13 +177,25 @@ void remove_on_interrupt(const std::string& path) {
       if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
     }
   }
-  interrupt_armed = 0;
-  if (!path.empty() && path.size() < sizeof interrupt_path) {
-    std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
-    interrupt_armed = 1;
+  armed = 0;
+  if (!path.empty() && path.size() < size) {
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    armed = 1;
   }
   sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
+
+} // namespace
+
+void remove_on_interrupt(const std::string& path) {
+  arm_interrupt_path(interrupt_path, sizeof interrupt_path, interrupt_armed, path);
+}
+
+void remove_also_on_interrupt(const std::string& path) {
+  arm_interrupt_path(spool_path, sizeof spool_path, spool_armed, path);
+}
+
+void set_binary_mode(std::FILE*) {}
 
 void guard_member_links(const std::string& destination) { guard_links_below(destination.c_str()); }
 

@@ -88,6 +88,8 @@ namespace {
 
 std::string interrupt_path;
 volatile LONG interrupt_armed = 0;
+std::string spool_path; // remove_also_on_interrupt's
+volatile LONG spool_armed = 0;
 
 // Ctrl+C and Ctrl+Break run this on a thread of their own, the rest of the program stopped or
 // not: removing there is safe, as nothing else frees the path meanwhile.
@@ -112,18 +114,17 @@ void remove_tree(const std::string& path) {
 }
 
 void on_interrupt(int signal_number) {
+  if (InterlockedExchange(&spool_armed, 0) != 0) DeleteFileA(spool_path.c_str());
   if (InterlockedExchange(&interrupt_armed, 0) != 0) remove_tree(interrupt_path);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-} // namespace
-
-void remove_on_interrupt(const std::string& path) {
+void arm_interrupt_path(std::string& slot, volatile LONG& armed, const std::string& path) {
   static bool installed = false;
-  InterlockedExchange(&interrupt_armed, 0);
-  interrupt_path = path;
-  if (!path.empty()) InterlockedExchange(&interrupt_armed, 1);
+  InterlockedExchange(&armed, 0);
+  slot = path;
+  if (!path.empty()) InterlockedExchange(&armed, 1);
   if (!installed) {
     installed = true;
     std::signal(SIGINT, on_interrupt);
@@ -131,6 +132,14 @@ void remove_on_interrupt(const std::string& path) {
     std::signal(SIGBREAK, on_interrupt);
   }
 }
+
+} // namespace
+
+void remove_on_interrupt(const std::string& path) { arm_interrupt_path(interrupt_path, interrupt_armed, path); }
+
+void remove_also_on_interrupt(const std::string& path) { arm_interrupt_path(spool_path, spool_armed, path); }
+
+void set_binary_mode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 void guard_member_links(const std::string&) {}
 
