@@ -135,6 +135,10 @@ std::string with_backslash(const std::string& dir) {
 // dir as dialog 300 holds it may lack its closing backslash.
 void print_folder(const std::string& given) {
   const std::string dir = with_backslash(given);
+  if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::printf("%s   (not there)\n", dir.c_str());
+    return;
+  }
   std::vector<Entry> entries;
   list_into(dir, "", &entries);
   std::printf("%s\n", dir.c_str());
@@ -399,7 +403,7 @@ int main(int argc, char** argv) {
       code = 0;
     } else if (cancelled) {
       std::printf("verdict: the installation was cancelled by the user\n");
-      std::printf("  Cancel in %s; setupw32.exe ended with exit code 1\n", played.cancelled_at.c_str());
+      std::printf("  Cancel %s; setupw32.exe ended with exit code 1\n", played.cancelled_at.c_str());
       outcome.result = "cancelled";
     } else {
       outcome.result = "failed";

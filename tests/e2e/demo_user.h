@@ -36,8 +36,8 @@ struct DemoResult {
   bool user_mods = false;
   bool backup_dialog = false; // dialog 200 was met
   std::string backup;         // its backup directory as it was left; empty after No Backup
-  // Where the last answer was the user's Cancel (Escape included) that ends a run: "dialog 300" or
-  // "the prompt for disk N"; empty otherwise.
+  // Where the last answer was the user's Cancel (Escape included) that ends a run: "in dialog 300"
+  // or "at the prompt for disk N"; empty otherwise.
   std::string cancelled_at;
 };
 

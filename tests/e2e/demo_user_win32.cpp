@@ -206,9 +206,9 @@ private:
       watch_.note(result_.earlier_installation ? "  (an earlier installation is in these directories: this run is an upgrade)"
                                                : "  (no earlier installation in these directories: this run is a first installation)");
     if (button != "Cancel") return;
-    if (met_kind_ == InstallerWindowKind::directories) result_.cancelled_at = "dialog 300";
+    if (met_kind_ == InstallerWindowKind::directories) result_.cancelled_at = "in dialog 300";
     else if (met_kind_ == InstallerWindowKind::message_box && met_text_.compare(0, ask.size(), ask) == 0)
-      result_.cancelled_at = "the prompt for disk " + std::to_string(std::atoi(met_text_.c_str() + ask.size()));
+      result_.cancelled_at = "at the prompt for disk " + std::to_string(std::atoi(met_text_.c_str() + ask.size()));
   }
 
   // A failure box is kept for the verdict; the same one again and again ends the scripted play.
