@@ -226,6 +226,26 @@ std::string option_value(const std::string& arguments, const char* name, bool* f
   return std::string();
 }
 
+// The directories of the log's line "directories: config=D programs=D macros=D bitmaps=D
+// macrosource=..." (a directory may hold blanks), what an unattended run installed into; empty
+// when the log has none.
+std::vector<std::string> logged_directories(const std::vector<std::string>& log) {
+  const char* const keys[] = {"directories: config=", " programs=", " macros=", " bitmaps=", " macrosource="};
+  for (const std::string& line : log) {
+    if (!starts_with(line, keys[0])) continue;
+    std::vector<std::string> directories;
+    std::size_t from = std::strlen(keys[0]);
+    for (std::size_t k = 1; k < 5; ++k) {
+      const std::size_t at = line.find(keys[k], from);
+      if (at == std::string::npos) return std::vector<std::string>();
+      directories.push_back(line.substr(from, at - from));
+      from = at + std::strlen(keys[k]);
+    }
+    return directories;
+  }
+  return std::vector<std::string>();
+}
+
 // What the run came to, for the closing words of the demo and of try.
 struct Outcome {
   std::string result; // succeeded, failed, cancelled
@@ -349,9 +369,11 @@ int main(int argc, char** argv) {
     std::printf("disks used: %d of %d\n", played.last_disk, static_cast<int>(disks.size()));
     const std::string timing_line = bench.line(run.created());
     if (timing && ended && !timing_line.empty()) std::printf("%s\n", timing_line.c_str());
+    const std::vector<std::string> log = log_path.empty() ? std::vector<std::string>() : lines_of(log_path);
     if (played.editor_texts.empty()) {
       std::printf("the new editor did not show its window\n");
-      if (!played.directories.empty()) print_directories(played.directories);
+      const std::vector<std::string> chosen = played.directories.empty() ? logged_directories(log) : played.directories;
+      if (!chosen.empty()) print_directories(chosen);
     } else {
       std::printf("the new editor was started as: %s\n", played.editor_texts.back().c_str());
       print_installed(played.editor_texts.back());
@@ -370,7 +392,6 @@ int main(int argc, char** argv) {
     for (const std::string& box : boxes)
       against.push_back("it showed the failure box \"" + one_line(box) + "\"" +
                         (shown[box] > 1 ? " (" + std::to_string(shown[box]) + " times)" : ""));
-    const std::vector<std::string> log = log_path.empty() ? std::vector<std::string>() : lines_of(log_path);
     for (const std::string& line : log)
       if (starts_with(line, "failure: ")) against.push_back("its log says \"" + line + "\"");
     Outcome outcome;

@@ -70,18 +70,28 @@ cp -R "$work/missing" "$work/no-programs"
 rm -f "$work/no-programs/disk1/setupw32.exe" "$work/no-programs/disk1/install.exe"
 
 # A person's answers: "LINE=KEY;...": once the transcript has the line, the key goes to the run's
-# X server, as a person at the keyboard would press it.
+# X server, as a person at the keyboard would press it. A window shown on a busy machine may not
+# take keys yet: the key goes again until the transcript has one more answer.
 answer() { # LOG STEPS DISPLAY PID
-  local log=$1 step line key
+  local log=$1 step line key presses
   IFS=';' read -ra steps <<<"$2"
   for step in "${steps[@]}"; do
     line=${step%=*} key=${step##*=}
-    until grep -qxF -- "$line" "$log"; do
+    # The player's lines come through Wine's console with CR LF.
+    until tr -d '\r' < "$log" 2>/dev/null | grep -qxF -- "$line"; do
       kill -0 "$4" 2>/dev/null || return
       sleep 0.2
     done
-    sleep 0.5 # the window takes keys once it has painted
-    DISPLAY=":$3" xdotool key "$key"
+    presses=$(grep -c '^  > press ' "$log")
+    while [ "$(grep -c '^  > press ' "$log")" -eq "$presses" ]; do
+      kill -0 "$4" 2>/dev/null || return
+      sleep 0.5
+      DISPLAY=":$3" xdotool key "$key"
+      for _ in 1 2 3 4 5 6; do
+        [ "$(grep -c '^  > press ' "$log")" -eq "$presses" ] || break
+        sleep 0.5
+      done
+    done
   done
 }
 source "$top/tests/wine/xvfb.sh"
@@ -180,7 +190,7 @@ while read -r name code expected; do
 done <<'TABLE'
 demo       0        disks used: 3 of 3;verdict: the installation succeeded
 own        0        disks used: 2 of 2;verdict: the installation succeeded;  | Insert disk 2;c:\tarn\win\tw.exe +new
-missing    nonzero  verdict: the installation failed;  setupw32.exe ended with exit code 1;  it showed the failure box "Installation failed. / File 'notes.txt' not found"
+missing    nonzero  verdict: the installation failed;  setupw32.exe ended with exit code 1;  it showed the failure box "Installation failed. / File 'notes.txt' not found";Installed files;c:\tarn\;  win\tw.exe
 bad-editor nonzero  setupw32.exe ended with exit code 0;verdict: the installation failed;  it showed the failure box "Installation failed / Unable to execute tw.exe.  Could be out of memory."
 unattended 0        A:\setupw32.exe /unattended /log=C:\try-install.log started;verdict: the installation succeeded;== the installer's log (C:\try-install.log);message: Insert disk 2;exit: 0
 missing-unattended nonzero  setupw32.exe ended with exit code 1;verdict: the installation failed;message: Installation failed.||File 'notes.txt' not found;exit: 1;Installed files;c:\tarn\;  win\tw.exe
