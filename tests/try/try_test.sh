@@ -71,20 +71,27 @@ rm -f "$work/no-programs/disk1/setupw32.exe" "$work/no-programs/disk1/install.ex
 
 # A person's answers: "LINE=KEY;...": once the transcript has the line, the key goes to the run's
 # X server, as a person at the keyboard would press it. A window shown on a busy machine may not
-# take keys yet: the key goes again until the transcript has one more answer.
+# take keys yet: the key goes again until the transcript has one more answer; after ten tries the
+# run is stopped, as no answer is coming.
 answer() { # LOG STEPS DISPLAY PID
-  local log=$1 step line key presses
+  local log=$1 step line key presses tries
   IFS=';' read -ra steps <<<"$2"
   for step in "${steps[@]}"; do
     line=${step%=*} key=${step##*=}
     # The player's lines come through Wine's console with CR LF.
-    until tr -d '\r' < "$log" 2>/dev/null | grep -qxF -- "$line"; do
+    until tr -d '\r' 2>/dev/null < "$log" | grep -qxF -- "$line"; do
       kill -0 "$4" 2>/dev/null || return
       sleep 0.2
     done
-    presses=$(grep -c '^  > press ' "$log")
+    presses=$(grep -c '^  > press ' "$log") tries=0
     while [ "$(grep -c '^  > press ' "$log")" -eq "$presses" ]; do
       kill -0 "$4" 2>/dev/null || return
+      if [ $((tries += 1)) -gt 10 ]; then
+        echo "FAILED: $key at \"$line\" was not taken as an answer"
+        failed=1
+        kill -TERM "$4"
+        return
+      fi
       sleep 0.5
       DISPLAY=":$3" xdotool key "$key"
       for _ in 1 2 3 4 5 6; do
@@ -258,5 +265,5 @@ TABLE
 
 [ $failed -eq 0 ] || exit 1
 rm -rf "$work"/prefix-*
-echo "try: the verdicts of the demo's images, an own set and two broken sets, as expected"
+echo "try: the verdicts of the demo's images, an own set, broken and cancelled runs and upgrades, as expected"
 exit 0
