@@ -392,8 +392,20 @@ int main(int argc, char** argv) {
     for (const std::string& box : boxes)
       against.push_back("it showed the failure box \"" + one_line(box) + "\"" +
                         (shown[box] > 1 ? " (" + std::to_string(shown[box]) + " times)" : ""));
+    // Unattended, a failure is mostly the message: of the box it would have shown; a failure: line
+    // only where no box would have been. Either is the reason a user looks for.
+    bool quoted = false;
     for (const std::string& line : log)
-      if (starts_with(line, "failure: ")) against.push_back("its log says \"" + line + "\"");
+      if (starts_with(line, "failure: ")) {
+        against.push_back("its log says \"" + line + "\"");
+        quoted = true;
+      }
+    if (!quoted && boxes.empty() && ended && run.exit_code() != 0) {
+      const std::string* last = nullptr;
+      for (const std::string& line : log)
+        if (starts_with(line, "message: ")) last = &line;
+      if (last != nullptr) against.push_back("its log says \"" + *last + "\"");
+    }
     Outcome outcome;
     outcome.upgrade = played.earlier_installation;
     outcome.backup_known = played.backup_dialog;

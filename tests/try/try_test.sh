@@ -200,7 +200,7 @@ own        0        disks used: 2 of 2;verdict: the installation succeeded;  | I
 missing    nonzero  verdict: the installation failed;  setupw32.exe ended with exit code 1;  it showed the failure box "Installation failed. / File 'notes.txt' not found";Installed files;c:\tarn\;  win\tw.exe
 bad-editor nonzero  setupw32.exe ended with exit code 0;verdict: the installation failed;  it showed the failure box "Installation failed / Unable to execute tw.exe.  Could be out of memory."
 unattended 0        A:\setupw32.exe /unattended /log=C:\try-install.log started;verdict: the installation succeeded;== the installer's log (C:\try-install.log);message: Insert disk 2;exit: 0
-missing-unattended nonzero  setupw32.exe ended with exit code 1;verdict: the installation failed;message: Installation failed.||File 'notes.txt' not found;exit: 1;Installed files;c:\tarn\;  win\tw.exe
+missing-unattended nonzero  setupw32.exe ended with exit code 1;  its log says "message: Installation failed.||File 'notes.txt' not found";verdict: the installation failed;message: Installation failed.||File 'notes.txt' not found;exit: 1;Installed files;c:\tarn\;  win\tw.exe
 escape     1        dialog 300;  > press Cancel;verdict: the installation was cancelled by the user;  Cancel in dialog 300; setupw32.exe ended with exit code 1
 disk-cancel 1       > press OK;  | Insert disk 2;  > press Cancel;  Cancel at the prompt for disk 2; setupw32.exe ended with exit code 1
 damaged    1        (3 times)
