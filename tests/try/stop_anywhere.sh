@@ -13,7 +13,9 @@
 # after it), and a second run to its end. The second run must end with exit code 0 and no failure
 # box, start the editors as the reference did (the stand-in's log of its command lines), and leave
 # the folder as the reference left it: every file with its bytes and its time, every folder; the
-# backup thus holds the earlier version, and tusrmods.e is the user's.
+# backup thus holds the earlier version, and tusrmods.e is the user's. The kill lands a moment after
+# its event: a run that had done all its work by then (its folder and the editor's starts already the
+# reference's) is complete, and no second run follows, which would be an upgrade over it.
 #
 # The same answers: the scripted user of the demo gives every window its default and swaps the
 # disks, and the options answer the rest. A fresh installation stopped after its first files meets
@@ -274,6 +276,16 @@ point() {
   # Where the kill came when this run did not see the reference's event itself.
   at=$(grep -B1 '^killed ' "$out.stopped.events" | head -n 1 | cut -d' ' -f2-)
   [ "$at" = "$event" ] || event+=", killed at $at"
+  # The kill lands a moment after the event it is sent at: at the last events the installer may have
+  # done all its work by then. That run is complete, and a second one would be an upgrade over it
+  # (its "Replace files?" rightly replaces the backup): nothing is left to recover.
+  end_state "$drive_c/$runs_dir/$name" >"$out.stopped.state"
+  if cmp -s "$work/$case-reference.state" "$out.stopped.state" &&
+    diff -q <(editor_starts "$work/$case-reference.editor") <(editor_starts "$out.stopped.editor") >/dev/null; then
+    echo "ok $case $k ($event): the run had done all its work before the kill came" >"$verdict"
+    rm -rf "${drive_c:?}/$runs_dir/$name"
+    return
+  fi
   local where
   where=$(grep '^status ' "$out.stopped" | tail -n 1)
   if ! run_case "$prefix" "$name" "$case" "$out.again"; then
