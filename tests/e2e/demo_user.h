@@ -5,7 +5,8 @@
 // answers and it only watches, putting the disk asked for into drive A: as soon as the prompt
 // shows. The run's time limit counts from the last thing that happened, and only for the scripted
 // user, who also gives up once the same failure box has come back three times (a damaged disk
-// that Retry reads again).
+// that Retry reads again). A person's answers are written to the transcript as the scripted
+// user's are: the fields they changed and the button they pressed.
 #pragma once
 
 #include <string>
@@ -27,6 +28,17 @@ struct DemoResult {
   // installed into, should the editor not show the command line that names them. Empty when the
   // dialog was not met.
   std::vector<std::string> directories;
+  // What dialog 300's directories held when it was left, before the run changed anything there:
+  // an earlier installation (tarn.sta in the config directory or tw.exe in the executables
+  // directory, as the installer looks for it) and a tusrmods.e in the macro directory. Until the
+  // dialog is met, the installer's proposal (c:\tarn\, c:\tarn\win\, c:\tarn\macros\).
+  bool earlier_installation = false;
+  bool user_mods = false;
+  bool backup_dialog = false; // dialog 200 was met
+  std::string backup;         // its backup directory as it was left; empty after No Backup
+  // Where the last answer was the user's Cancel (Escape included) that ends a run: "in dialog 300"
+  // or "at the prompt for disk N"; empty otherwise.
+  std::string cancelled_at;
 };
 
 // Told what the user does as it does it, by one who keeps a record of its own (the install

@@ -10,6 +10,9 @@
 //   cancel-pressed   its procedure was given the Cancel command (a click, Escape or Enter), hidden
 //                    button or not: the scripted user's sign that a press has arrived
 //   progress-closed  the progress window is being destroyed
+//   pressed          another window of the installer's, a dialog or a message box, was given a
+//                    button's command (a click, Enter or Escape; text: the button's caption, "&"
+//                    marks and all): how the demo's player learns what a person answered
 //
 // Wine loads this library into the hooked process when a message first passes, at any moment, so
 // it has no C or C++ runtime to start: kernel32 and user32 only, no static constructors.
@@ -78,6 +81,26 @@ void report(const char* event, const char* text) {
   CloseHandle(h);
 }
 
+// A dialog or message box of the installer's other than the progress window.
+bool is_installer_dialog(HWND w) {
+  char text[64];
+  if (GetClassNameA(w, text, sizeof text) == 0 || lstrcmpA(text, "#32770") != 0) return false;
+  if (GetWindowTextA(w, text, sizeof text) == 0 || lstrcmpA(text, CAPTION) != 0) return false;
+  return !is_progress_window(w);
+}
+
+// Only push buttons answer a window: a check box's click is no answer.
+void report_press(HWND dialog, int id) {
+  const HWND button = GetDlgItem(dialog, id);
+  if (button == nullptr) return;
+  char text[64];
+  if (GetClassNameA(button, text, sizeof text) == 0 || lstrcmpiA(text, "Button") != 0) return;
+  const LONG type = GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK;
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return;
+  if (GetWindowTextA(button, text, sizeof text) == 0) return;
+  report("pressed", text);
+}
+
 void observe(const CWPSTRUCT& m) {
   switch (m.message) {
   case WM_INITDIALOG:
@@ -100,6 +123,7 @@ void observe(const CWPSTRUCT& m) {
     break;
   case WM_COMMAND:
     if (LOWORD(m.wParam) == CANCEL_ID && is_progress_window(m.hwnd)) report("cancel-pressed", "");
+    else if (HIWORD(m.wParam) == BN_CLICKED && is_installer_dialog(m.hwnd)) report_press(m.hwnd, LOWORD(m.wParam));
     break;
   case WM_SHOWWINDOW:
     // lParam 0: ShowWindow on the button itself, not its parent being shown or hidden.

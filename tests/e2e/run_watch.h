@@ -40,6 +40,10 @@ public:
   // How many times the progress window's procedure has been given the Cancel command so far. These
   // reports only confirm that a press arrived; they are no part of the transcript.
   int presses();
+  // The caption of the next button that answered a dialog or message box (a click, Enter or
+  // Escape), whoever pressed it; false when there is none yet. Apart from the transcript's events,
+  // so that the scenarios' transcripts stay as they are.
+  bool next_button(std::string* caption);
 
 private:
   void read_more();
@@ -48,6 +52,7 @@ private:
   long long offset_ = 0;
   std::string data_; // read, not yet a whole record
   std::deque<HookEvent> queue_;
+  std::deque<std::string> buttons_;
   int presses_ = 0;
 };
 

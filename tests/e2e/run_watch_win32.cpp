@@ -51,6 +51,14 @@ int HookEvents::presses() {
   return presses_;
 }
 
+bool HookEvents::next_button(std::string* caption) {
+  read_more();
+  if (buttons_.empty()) return false;
+  *caption = buttons_.front();
+  buttons_.pop_front();
+  return true;
+}
+
 void HookEvents::read_more() {
   const HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
@@ -73,6 +81,7 @@ void HookEvents::read_more() {
     if (data_.size() < colon + 1 + length + 1) return; // the rest is still being written
     const std::string kind = data_.substr(0, blank);
     if (kind == "cancel-pressed") ++presses_;
+    else if (kind == "pressed") buttons_.push_back(data_.substr(colon + 1, length));
     else queue_.push_back(HookEvent{kind_named(kind), data_.substr(colon + 1, length)});
     data_.erase(0, colon + 1 + length + 1);
   }

@@ -3,7 +3,8 @@
 # SIGTERM and SIGINT (as Ctrl-C sends it), a run of the own set of tests/try/set is sent the signal
 # once its player has started setupw32.exe, and afterwards no process of its Wine prefix (its Wine
 # server, the player tarn_demo.exe, the installer, the shells and time limits around them) and no
-# X server on its display may be left.
+# X server on its display may be left, and the output ends with the verdict that the installation
+# was interrupted.
 #   tests/try/interrupt_test.sh WORKDIR
 # Exit code 0 when nothing was left, 1 otherwise.
 set -uo pipefail
@@ -67,6 +68,10 @@ while read -r signal code; do
   [ $got -eq "$code" ] || fail "./run try ended with $got after $signal, expected $code"
   left=$(left_of "$prefix" "$display")
   [ -z "$left" ] || fail "left running after $signal: $left"
+  # Whatever the stopped player printed comes before the verdict that says what happened.
+  last=$(tail -n 1 "$log")
+  [ "$last" = "verdict: the installation was interrupted (SIG$signal): what it installed so far stays in $prefix" ] ||
+    fail "the output after $signal ended with: $last"
 done <<'TABLE'
 TERM 143
 INT  130

@@ -14,19 +14,26 @@ free_display() {
 }
 
 # Starts Xvfb on a free display: sets xvfb_display and xvfb_pid. Two runs that pick the same
-# number at once: the later server fails to start, and it tries the next free one.
+# number at once: the later server fails to start, and it tries the next free one. The server
+# writes its number (-displayfd) only once it accepts connections on it: the socket alone may be
+# the other run's server, which goes when that run ends.
 xvfb_start() {
-  local attempt
-  for attempt in 1 2 3; do
+  local attempt ready
+  for attempt in 1 2 3 4 5 6; do
     xvfb_display=$(free_display) || { echo "run: no free display number" >&2; return 1; }
-    Xvfb ":$xvfb_display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    ready=$(mktemp "${TMPDIR:-/tmp}/tarn-xvfb.XXXXXX") || return 1
+    Xvfb ":$xvfb_display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
     xvfb_pid=$!
     local waited=0
-    while [ ! -e "/tmp/.X11-unix/X$xvfb_display" ] && kill -0 "$xvfb_pid" 2>/dev/null && [ $waited -lt 100 ]; do
+    while [ ! -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null && [ $waited -lt 100 ]; do
       sleep 0.1
       waited=$((waited + 1))
     done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$xvfb_display" ]; then return 0; fi
+    if kill -0 "$xvfb_pid" 2>/dev/null && [ -s "$ready" ]; then
+      rm -f "$ready"
+      return 0
+    fi
+    rm -f "$ready"
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a disk set under Wine as a user of the floppies would, in a Wine prefix of its own, and
 # says whether the installation succeeded. `./run try` and `./run demo` call it once they have built.
-#   tools/try/try.sh [--windows nt|95|31] [--over] [--person | --unattended] [--prefix DIR]
-#                    [--screenshots DIR] [--again TEXT] DISK...
+#   tools/try/try.sh [--windows nt|95|31] [--over] [--person | --unattended] [--args TEXT]
+#                    [--prefix DIR] [--screenshots DIR] [--again TEXT] DISK...
+#   tools/try/try.sh --help
 # The DISKs are taken as tpk verify takes them (tpk verify --list-disks): disk folders and floppy
 # images (.img, read with mtools into a scratch folder) in their order, or one set folder holding
 # disk1, disk2, ... (folders, else images disk1.img, disk2.img, ...), disk10 after disk9; what
@@ -14,19 +15,23 @@
 # build/try/screenshots unless --screenshots says otherwise; --again is the hint printed after a
 # first installation. --unattended runs setupw32.exe /unattended /log=C:\try-install.log with
 # every disk's files in one folder (as a copy of all disks on a server), shows no window, and
-# prints the log.
-# Prints the transcript, the installed files and the verdict. Exit code: 0 when setupw32.exe ended
-# with 0 and showed no failure box; setupw32.exe's code or 1 otherwise; 2 for a bad command line;
-# 130 or 143 when interrupted, which leaves no Wine server, player or X server of the run behind.
+# prints the log. --args gives setupw32.exe options of its own, after those. Relative paths are
+# taken from the current directory.
+# Prints the transcript, the installed files and the verdict, which is also given when the first
+# disk holds no setupw32.exe (disks in the wrong order, a disk 1 without the programs): then before
+# Wine starts. Exit code: 0 when setupw32.exe ended with 0 and showed no failure box;
+# setupw32.exe's code or 1 otherwise; 2 for a bad command line; 130 or 143 when interrupted, which
+# leaves no Wine server, player or X server of the run behind and ends with a verdict that says so.
 set -uo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+USAGE="usage: ./run try [--windows nt|95|31] [--over] [--person | --unattended] [--args TEXT] [--prefix DIR] [--screenshots DIR] DISK..."
 usage() {
-  echo "usage: ./run try [--windows nt|95|31] [--over] [--person | --unattended] [--prefix DIR] [--screenshots DIR] DISK..." >&2
+  echo "$USAGE" >&2
   exit 2
 }
 
-windows=nt over= person= unattended= prefix=$top/build/wine/prefix-try shots=$top/build/try/screenshots
+windows=nt over= person= unattended= options= prefix=$top/build/wine/prefix-try shots=$top/build/try/screenshots
 again="Run ./run try --over with the same disks to install over it."
 args=()
 while [ $# -gt 0 ]; do
@@ -35,6 +40,8 @@ while [ $# -gt 0 ]; do
     --over) over=1 ;;
     --person) person=--person ;;
     --unattended) unattended=1 ;;
+    --args) [ $# -ge 2 ] || usage; options=$2; shift ;;
+    --help) echo "$USAGE"; exit 0 ;;
     --prefix) [ $# -ge 2 ] || usage; prefix=$2; shift ;;
     --screenshots) [ $# -ge 2 ] || usage; shots=$2; shift ;;
     --again) [ $# -ge 2 ] || usage; again=$2; shift ;;
@@ -75,6 +82,15 @@ add_image() {
 while IFS= read -r disk; do
   if [ -d "$disk" ]; then disks+=("$(cd "$disk" && pwd)"); else add_image "$disk"; fi
 done <<<"$listing"
+
+# Without setupw32.exe on the first disk there is nothing to start: verify's finding is the verdict.
+missing=$("$tpk" verify -q --format tsv -- "${args[@]}" 2>/dev/null |
+  awk -F '\t' '$1 == "problem" && $NF ~ /^setupw32\.exe is not on disk 1/ { print $(NF - 1) ": " $NF }')
+if [ -n "$missing" ]; then
+  echo "verdict: the installation failed"
+  echo "  it cannot start: $missing (tpk verify): are the disks in their order, and does disk 1 hold the programs?"
+  exit 1
+fi
 
 # Unattended, the installer asks for no disk: it finds every disk's marker in the one folder that
 # holds a copy of all disks.
@@ -137,11 +153,14 @@ interrupted() {
   echo >&2
   echo "try: interrupted: stopping the installation" >&2
   finish
+  # Last, after whatever the player printed while it was stopped.
+  echo
+  echo "verdict: the installation was interrupted ($2): what it installed so far stays in $prefix"
   exit "$1"
 }
 trap finish EXIT
-trap 'interrupted 130' INT
-trap 'interrupted 143' TERM
+trap 'interrupted 130 SIGINT' INT
+trap 'interrupted 143 SIGTERM' TERM
 
 if [ -z "$person" ]; then
   xvfb_start || exit 1
@@ -153,6 +172,7 @@ server_up=1
 # takes many seconds, copying a fraction of one. Runs at once take turns making it.
 fresh_prefix() {
   local base=$top/build/wine/prefix-try-base
+  mkdir -p "$top/build/wine" # the run's own prefix may lie elsewhere
   (
     flock 9
     if [ ! -f "$base/.tarn-ready" ] || [ "$(cat "$base/.tarn-ready")" != "$(tarn_prefix_flavour)" ]; then
@@ -180,7 +200,9 @@ log=$prefix/drive_c/try-install.log
 play=()
 if [ -n "$unattended" ]; then
   rm -f "$log"
-  play=(--arguments '/unattended /log=C:\try-install.log')
+  play=(--arguments "/unattended /log=C:\\try-install.log${options:+ $options}" --log 'C:\try-install.log')
+elif [ -n "$options" ]; then
+  play=(--arguments "$options")
 fi
 "$top/demo/play.sh" $person --windows "$windows" --screenshots "$shots" --again "$again" "${play[@]}" "${disks[@]}" &
 player_pid=$!
