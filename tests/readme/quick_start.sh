@@ -43,8 +43,9 @@ if [ $code -ne 0 ]; then
   fail "the quick start's commands ended with exit code $code (the whole output is in $work/quick_start.log)"
 fi
 
-# What the README says they do.
-log=$work/quick_start.log
+# What the README says they do. The installer's player writes its lines with CR LF.
+log=$work/quick_start.txt
+tr -d '\r' < "$work/quick_start.log" > "$log"
 problems=0
 expect_line() {  # TEXT WHAT: a line of the output that must be there
   grep -qxF -- "$1" "$log" || { echo "FAILED: $2: no line '$1' in the output"; problems=1; }
