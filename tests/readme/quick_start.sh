@@ -33,9 +33,11 @@ awk -v marker="$MARKER" '
   fail "README.md has no block of commands right under the line $MARKER"
 [ -s "$work/quick_start.sh" ] || fail "the quick start's block in README.md is empty"
 
-# A newcomer's shell: none of the test run's own settings (its Wine prefix, its display).
+# A newcomer's shell: none of the test run's own settings (its Wine prefix, its display). The
+# commands run niced: the clone's whole build beside the other tests must not starve those that
+# time a signal (try.interrupted).
 echo "== the quick start in $clone (HEAD $head)"
-(cd "$clone" && env -i HOME="$HOME" PATH="$PATH" LANG="${LANG:-C.UTF-8}" ${TMPDIR:+TMPDIR="$TMPDIR"} \
+(cd "$clone" && nice -n 10 env -i HOME="$HOME" PATH="$PATH" LANG="${LANG:-C.UTF-8}" ${TMPDIR:+TMPDIR="$TMPDIR"} \
    bash -e -o pipefail "$work/quick_start.sh") > "$work/quick_start.log" 2>&1
 code=$?
 if [ $code -ne 0 ]; then
