@@ -17,6 +17,11 @@ usage=$(./run 2>&1)
 code=$?
 [ $code -eq 2 ] || problem "./run without a command ends with $code, not 2"
 [ "$(head -n 1 <<<"$usage")" = "usage: ./run COMMAND" ] || problem "./run without a command prints: $usage"
+# Asked for, the same usage goes to standard output and is no error.
+help=$(./run --help 2>/dev/null)
+code=$?
+[ $code -eq 0 ] || problem "./run --help ends with $code, not 0"
+[ "$help" = "$usage" ] || problem "./run --help prints other than ./run's usage: $help"
 
 # Each command that checks its arguments, with an argument it refuses.
 while read -r command; do
