@@ -63,9 +63,7 @@ own_prefix_require stop_anywhere
 tpk=$top/build/host/bin/tpk
 watcher=$top/build/host/bin/tarn_file_watch
 bin=$top/build/win32/bin
-for need in "$tpk" "$watcher" "$bin/setupw32.exe" "$bin/install.exe" "$bin/tw.exe" "$bin/tarn_demo.exe"; do
-  [ -e "$need" ] || { echo "stop_anywhere: $need is missing (./run build makes it)" >&2; exit 1; }
-done
+own_prefix_needs stop_anywhere "$tpk" "$watcher" "$bin/setupw32.exe" "$bin/install.exe" "$bin/tw.exe" "$bin/tarn_demo.exe"
 
 rm -rf "$work"
 mkdir -p "$work"

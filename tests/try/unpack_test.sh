@@ -20,17 +20,13 @@ source "$top/tests/try/stage.sh"
 own_prefix_require unpack_test
 tpk=$top/build/host/bin/tpk
 bin=$top/build/win32/bin
-for need in "$tpk" "$bin/setupw32.exe" "$bin/tarn_demo.exe" "$bin/tarn_e2e.exe" "$bin/tpk.exe" "$bin/tw.exe"; do
-  [ -e "$need" ] || { echo "unpack_test: $need is missing (./run build makes it)" >&2; exit 1; }
-done
+own_prefix_needs unpack_test "$tpk" "$bin/setupw32.exe" "$bin/tarn_demo.exe" "$bin/tarn_e2e.exe" "$bin/tpk.exe" "$bin/tw.exe"
 
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 prefix=$work/prefix
-own_prefix_make "$prefix"
-trap 'own_prefix_stop "$prefix"' EXIT
-WINEPREFIX=$prefix wineserver -p || exit 1
+own_prefix_serve "$prefix"
 # The installations go below C:, which the borrowed prefix shares: a folder of the test's own.
 root=tarn-$(basename "$work")
 drive_c=$WINEPREFIX/drive_c

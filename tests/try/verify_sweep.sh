@@ -31,17 +31,13 @@ source "$top/tests/wine/own_prefix.sh"
 own_prefix_require verify_sweep
 tpk=$top/build/host/bin/tpk
 bin=$top/build/win32/bin
-for need in "$tpk" "$bin/setupw32.exe" "$bin/install.exe" "$bin/tw.exe"; do
-  [ -e "$need" ] || { echo "verify_sweep: $need is missing (./run build makes it)" >&2; exit 1; }
-done
+own_prefix_needs verify_sweep "$tpk" "$bin/setupw32.exe" "$bin/install.exe" "$bin/tw.exe"
 
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 prefix=$work/prefix
-own_prefix_make "$prefix"
-trap 'own_prefix_stop "$prefix"' EXIT
-WINEPREFIX=$prefix wineserver -p || exit 1
+own_prefix_serve "$prefix"
 # The installations go below C:, which the borrowed prefix shares: one folder of the sweep's own.
 target_root='C:\tarn-verify-sweep'
 rm -rf "$WINEPREFIX/drive_c/tarn-verify-sweep"

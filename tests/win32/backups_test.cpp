@@ -94,14 +94,14 @@ TEST(Backup, TheNoteOfAStoppedRunDecidesWhetherItIsMadeAgain) {
       ASSERT_TRUE(write_text(old + BACKUP_NOTE_NAME, text));
     }
     copy_bounded(setup.config_dir, top.c_str(), sizeof setup.config_dir);
-    const std::string spec = "." + old;
+    const std::string chosen = "." + old;
 
-    EXPECT_EQ(backup_previous_installation(install.c_str(), spec.c_str(), top.c_str()), 0) << c.what;
+    EXPECT_EQ(backup_previous_installation(install.c_str(), chosen.c_str(), top.c_str()), 0) << c.what;
     EXPECT_EQ(read_text(old + "tw.exe"), c.backed_up) << c.what;
     char note[SETUP_PATH_SIZE];
     ASSERT_EQ(backup_note_path(note, old.c_str()), 0);
     EXPECT_EQ(read_backup_note(note, install.c_str()), BackupNote::complete) << c.what;
-    end_backup(spec.c_str());
+    end_backup(chosen.c_str());
     EXPECT_EQ(names_in(old), std::set<std::string>{"tw.exe"}) << c.what;
   }
 }

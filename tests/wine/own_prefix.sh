@@ -12,6 +12,24 @@ own_prefix_require() {
   fi
 }
 
+# own_prefix_needs NAME FILE...: ends the caller with 1 unless every file the build makes is there.
+own_prefix_needs() {
+  local name=$1 need
+  shift
+  for need in "$@"; do
+    [ -e "$need" ] || { echo "$name: $need is missing (./run build makes it)" >&2; exit 1; }
+  done
+}
+
+# own_prefix_serve DIR: the prefix made in DIR with a persistent server of its own, stopped when the
+# caller ends.
+own_prefix_serve() {
+  own_prefix_make "$1"
+  # shellcheck disable=SC2064 # the folder is fixed now
+  trap "own_prefix_stop '$1'" EXIT
+  WINEPREFIX=$1 wineserver -p || exit 1
+}
+
 # own_prefix_make DIR: the prefix in DIR, with c: and z:.
 own_prefix_make() {
   local prefix=$1
